@@ -28,8 +28,26 @@ Placement parsePlacement(std::u16string_view entry);
 // clamped to the range of int); none when the text does not start with a number.
 std::optional<int> parseLeadingInt(std::u16string_view text);
 
+// A length in pixels at 96 DPI, at `dpi`: rounded half away from zero, as
+// the system's MulDiv rounds, so that the program and the skin generator
+// agree on every scaled rectangle. Clamped to the range of int.
+constexpr int scaleToDpi(int value, unsigned dpi) {
+  const long long scaled = (static_cast<long long>(value < 0 ? -static_cast<long long>(value) : value) * dpi + 48) / 96;
+  const long long signedScaled = value < 0 ? -scaled : scaled;
+  if (signedScaled > 2147483647LL) return 2147483647;
+  if (signedScaled < -2147483647LL - 1) return -2147483647 - 1;
+  return static_cast<int>(signedScaled);
+}
+
 // A control whose entry has x and y both 1 is not in the skin.
 constexpr bool placementMissing(const Placement& p) { return p.x == 1 && p.y == 1; }
+
+// An entry (pixels at 96 DPI) at `dpi`: each of its four numbers scaled on
+// its own. A missing entry stays missing.
+constexpr Placement scalePlacement(const Placement& p, unsigned dpi) {
+  if (placementMissing(p)) return p;
+  return {scaleToDpi(p.x, dpi), scaleToDpi(p.y, dpi), scaleToDpi(p.w, dpi), scaleToDpi(p.h, dpi)};
+}
 
 // Whether the entry's rectangle lies within a window (its skin picture) of
 // width x height pixels, with a width and height of at least 1.

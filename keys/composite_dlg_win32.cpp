@@ -93,7 +93,7 @@ BOOL Korvalin_DlgComposite::OnInitDialog() {
   buttons_.Clear();  // the windows of the last opening are gone
   CBaseDialog::OnInitDialog();
   openCount_ = 1;
-  LoadImageSets();
+  LoadImageSets(nullptr, skinDpi());
   macroPage_.Open();
   SkinControls();
   MakeFonts();
@@ -121,20 +121,23 @@ std::vector<std::wstring> Korvalin_DlgComposite::ImageFileNames() {
   return names;
 }
 
-void Korvalin_DlgComposite::LoadImageSets(SkinPicturePreloader* preloaded) {
-  if (setsLoaded_) return;
+void Korvalin_DlgComposite::LoadImageSets(SkinPicturePreloader* preloaded, UINT dpi) {
+  if (setsLoaded_ && setsDpi_ == dpi) return;
   // Surfaces of the pictures' own size: they are the editor's size, and the
   // editor need not exist yet (the main window loads them ahead of the first
   // click, so that the editor opens at once).
   WindowDc screen(nullptr);
   auto load = [&](SkinSurface& s, const wchar_t* file) {
-    std::wstring path = skinsFolder() + file;
-    PreparedPicture p = preloaded ? preloaded->take(path) : preparePicture(path);
+    SkinPictureFile picture = skinPictureFor(skinsFolder() + file, dpi);
+    PreparedPicture p = preloaded ? preloaded->take(picture.path) : preparePicture(picture.path);
     const SkinImage& image = p.image;
     // A skin picture the editor cannot show ends the program, as at start-up.
     if (!image.created()) ExitFatally(kExitSkinImageObject, file);
     if (!image.decoded()) ExitFatally(kExitSkinPictureDecode, file);
-    if (!s.build(screen.get(), image.width(), image.height(), p.bitmap.get())) ExitFatally(kExitSkinImageObject, file);
+    UniqueBitmap bitmap = fitPictureToDpi(std::move(p.bitmap), picture.drawnAt, dpi);
+    BITMAP bm{};
+    if (!bitmap || !GetObjectW(bitmap.get(), sizeof bm, &bm) || !s.build(screen.get(), bm.bmWidth, bm.bmHeight, bitmap.get()))
+      ExitFatally(kExitSkinImageObject, file);
   };
   for (int i = 0; i < kImageSetCount; ++i) {
     const ImageFiles& f = kImageFiles[i];
@@ -146,6 +149,7 @@ void Korvalin_DlgComposite::LoadImageSets(SkinPicturePreloader* preloaded) {
     if (set.ownDisabled) load(set.disabled, f.disabled);
   }
   setsLoaded_ = true;
+  setsDpi_ = dpi;
 }
 
 void Korvalin_DlgComposite::SkinButton(CPngButton& button, const wchar_t* key, ImageSet which) {

@@ -58,7 +58,9 @@ class Korvalin_DlgComposite : public CBaseDialog, private KeyCaptureTarget {
   bool opened() const { return openCount_ > 0; }
   // The five image sets, loaded once per run; opening loads them if needed.
   // Pictures decoded ahead are taken from `preloaded`.
-  void LoadImageSets(SkinPicturePreloader* preloaded = nullptr);
+  // The editor's pictures for a window at `dpi` (the main window's, before
+  // the editor exists; its own when it opens: loaded again only if they differ).
+  void LoadImageSets(SkinPicturePreloader* preloaded, UINT dpi);
   // The files of the image sets, for decoding them ahead.
   static std::vector<std::wstring> ImageFileNames();
 
@@ -105,6 +107,7 @@ class Korvalin_DlgComposite : public CBaseDialog, private KeyCaptureTarget {
   std::wstring helpFolder_;
   std::array<Faces, kImageSetCount> sets_;
   bool setsLoaded_ = false;
+  UINT setsDpi_ = 96;
   CPngButtonSet buttons_;
   UniqueFont keyFont_, listFont_, labelFont_;
 

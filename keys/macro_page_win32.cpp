@@ -14,6 +14,7 @@
 #include "resources/control_ids.h"
 #include "skin/placement_win32.h"
 #include "widgets/message_box_win32.h"
+#include "widgets/ui_font_win32.h"
 
 namespace kv {
 namespace {
@@ -84,7 +85,7 @@ void CMacroPage::Open() {
     LVCOLUMNW c{};
     c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
     c.fmt = LVCFMT_LEFT;
-    c.cx = kColumnWidths[i];
+    c.cx = ScaleForDpi(kColumnWidths[i], SkinDpi(list));
     c.pszText = title.data();
     c.iSubItem = i;
     if (SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&c)) < 0) ReportWin32Failure(L"LVM_INSERTCOLUMNW");

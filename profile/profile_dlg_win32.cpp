@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "app/settings_win32.h"
+#include "base/exit_codes.h"
 #include "base/log_win32.h"
 #include "base/text_table.h"
 #include "base/wide_win32.h"
@@ -11,6 +12,7 @@
 #include "profile/profile_store.h"
 #include "resources/control_ids.h"
 #include "skin/placement_win32.h"
+#include "skin/skin_picture_win32.h"
 #include "widgets/ui_font_win32.h"
 
 namespace kv {
@@ -71,15 +73,21 @@ void CKorvalin_DlgProfile::CentreOnOwner() {
 }
 
 void CKorvalin_DlgProfile::LoadSurfaces() {
-  if (surfacesLoaded_) return;
+  if (surfacesLoaded_ && surfacesDpi_ == skinDpi()) return;
   // A picture without an image object ends the program, as at start-up; an
   // undecodable one leaves its faces blank.
   const std::pair<SkinSurface*, const wchar_t*> pictures[] = {
       {&normal_, L"Profile_normal.jpg"}, {&over_, L"Profile_over.jpg"}, {&down_, L"Profile_down.jpg"},
       {&disabled_, L"Profile_disable.jpg"}};
-  for (auto [surface, file] : pictures)
-    if (!makeSkinSurface(*surface, loadSkinPictureOrExit(file), hwnd())) ReportWin32Failure(L"makeSkinSurface");
+  for (auto [surface, file] : pictures) {
+    SkinPictureFile picture = skinPictureFor(skinsFolder() + file, skinDpi());
+    SkinImage image = loadSkinPictureFile(picture.path);
+    if (!image.created()) ExitFatally(kExitSkinImageObject, file);
+    UniqueBitmap bitmap = fitPictureToDpi(image.toBitmap(), picture.drawnAt, skinDpi());
+    if (!makeSkinSurface(*surface, bitmap.get(), hwnd())) ReportWin32Failure(L"makeSkinSurface");
+  }
   surfacesLoaded_ = true;
+  surfacesDpi_ = skinDpi();
 }
 
 void CKorvalin_DlgProfile::SkinControls() {
@@ -115,7 +123,7 @@ void CKorvalin_DlgProfile::MakeColumns() {
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
     LVCOLUMNW col{};
     col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    col.cx = kColumns[i].width;
+    col.cx = ScaleForDpi(kColumns[i].width, SkinDpi(l));
     col.iSubItem = i;
     col.pszText = const_cast<wchar_t*>(kColumns[i].title);
     if (SendMessageW(l, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col)) != i)

@@ -77,6 +77,7 @@ class CKorvalin_DlgProfile : public CBaseDialog {
   ProfileList rows_;
   SkinSurface normal_, over_, down_, disabled_;
   bool surfacesLoaded_ = false;
+  UINT surfacesDpi_ = 96;
   CPngButtonSet buttons_;
   UniqueFont headerFont_;
   bool showingMark_ = false;  // the list's own notifications of a mark set here

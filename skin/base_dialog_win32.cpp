@@ -1,6 +1,7 @@
 #include "skin/base_dialog_win32.h"
 
 #include "skin/skin_picture_win32.h"
+#include "widgets/ui_font_win32.h"
 
 namespace kv {
 
@@ -34,11 +35,15 @@ BOOL CBaseDialog::OnInitDialog() {
   return TRUE;
 }
 
-SkinPicturePaths CBaseDialog::PicturePaths(const CIniFile& ini, const std::wstring& folder) {
+SkinPicturePaths CBaseDialog::PicturePaths(const CIniFile& ini, const std::wstring& folder, UINT dpi) {
   std::wstring mainName = ini.getString(L"SCREEN", L"Main").value_or(L"");
   std::wstring maskName = ini.getString(L"SCREEN", L"Mask", mainName).value_or(L"");
   // A missing name leaves just the folder, which cannot be opened: fatal.
-  return {withSeparator(folder) + mainName, withSeparator(folder) + maskName};
+  if (mainName.empty() || maskName.empty())
+    return {withSeparator(folder) + mainName, withSeparator(folder) + maskName};
+  SkinPictureFile background = skinPictureFor(withSeparator(folder) + mainName, dpi);
+  SkinPictureFile mask = skinPictureFor(withSeparator(folder) + maskName, dpi);
+  return {background.path, mask.path, background.drawnAt, mask.drawnAt};
 }
 
 UniqueBitmap CBaseDialog::LoadSkinPicture(const std::wstring& path) { return loadPictureFile(path); }
@@ -46,9 +51,13 @@ UniqueBitmap CBaseDialog::LoadSkinPicture(const std::wstring& path) { return loa
 void CBaseDialog::loadSkin() {
   loading_ = 1;
   (void)ini_.setFile(dataFile_);  // unbound, it names no picture: the fatal path below
-  SkinPicturePaths paths = PicturePaths(ini_, folder_);
-  background_ = LoadSkinPicture(paths.background);
-  mask_ = LoadSkinPicture(paths.mask);
+  // The skin is drawn for the window's DPI: the pictures of the nearest set,
+  // resized for what remains, and every placement scaled from 96 DPI.
+  skinDpi_ = WindowDpi(hwnd());
+  SetSkinDpi(hwnd(), skinDpi_);
+  SkinPicturePaths paths = PicturePaths(ini_, folder_, skinDpi_);
+  background_ = fitPictureToDpi(LoadSkinPicture(paths.background), paths.backgroundDrawnAt, skinDpi_);
+  mask_ = fitPictureToDpi(LoadSkinPicture(paths.mask), paths.maskDrawnAt, skinDpi_, true);
 
   BITMAP bm{};
   if (GetObjectW(background_.get(), sizeof(bm), &bm)) {
@@ -58,6 +67,12 @@ void CBaseDialog::loadSkin() {
   UniqueRegion outline = regionFromMask(mask_.get(), RGB(255, 255, 255), RGB(0, 0, 0));
   if (outline && SetWindowRgn(hwnd(), outline.get(), TRUE)) outline.release();  // the system owns it now
   loading_ = 0;
+}
+
+bool CBaseDialog::OnMessage(UINT msg, WPARAM, LPARAM, LRESULT&) {
+  // The property must go before the window does.
+  if (msg == WM_DESTROY) SetSkinDpi(hwnd(), 0);
+  return false;
 }
 
 void CBaseDialog::OnOK() {

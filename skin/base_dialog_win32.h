@@ -16,6 +16,8 @@ namespace kv {
 struct SkinPicturePaths {
   std::wstring background;
   std::wstring mask;
+  UINT backgroundDrawnAt = 96;  // the DPI of the set each file is from
+  UINT maskDrawnAt = 96;
 };
 
 class CBaseDialog : public CDialog {
@@ -34,8 +36,11 @@ class CBaseDialog : public CDialog {
   const CIniFile& ini() const noexcept { return ini_; }
 
   // The background and mask pictures a skin description names (SCREEN Main
-  // and Mask, the mask defaulting to the background) in `folder`.
-  static SkinPicturePaths PicturePaths(const CIniFile& ini, const std::wstring& folder);
+  // and Mask, the mask defaulting to the background) in `folder`, from the
+  // picture set drawn nearest to `dpi`.
+  static SkinPicturePaths PicturePaths(const CIniFile& ini, const std::wstring& folder, UINT dpi);
+  // The DPI the skin is drawn for (set when it is loaded).
+  UINT skinDpi() const noexcept { return skinDpi_; }
 
   // Deletes the background and mask pictures. Called on OK and Cancel;
   // derived dialogs that close another way call it first.
@@ -50,6 +55,7 @@ class CBaseDialog : public CDialog {
   LRESULT OnEraseBkgnd(HDC dc) override;
   void OnNcPaint(HRGN region) override;
   void OnLButtonDown(UINT flags, POINT point) override;
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   // The background or mask picture of path, or the end of the program with
   // the picture's exit code (`loadPictureFile`). A dialog that loaded it
   // ahead hands it over.
@@ -61,6 +67,7 @@ class CBaseDialog : public CDialog {
   UniqueBitmap background_;
   UniqueBitmap mask_;
   int loading_ = 0;
+  UINT skinDpi_ = 96;
   std::wstring dataFile_;
   std::wstring folder_;
   CIniFile ini_;

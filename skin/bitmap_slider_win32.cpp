@@ -1,5 +1,7 @@
 #include "skin/bitmap_slider_win32.h"
 
+#include "widgets/ui_font_win32.h"
+
 namespace {
 // Signed client coordinates of a mouse message (as windowsx.h has them).
 inline int xOf(LPARAM lp) { return static_cast<short>(LOWORD(lp)); }
@@ -56,7 +58,10 @@ int CBitmapSlider::pixelToPosition(int pixel) const {
   const int extent = vertical_ ? height_ : width_;
   if (extent <= 0) return minimum_;  // no picture yet: nothing to measure against
   const double range = static_cast<double>(maximum_) - minimum_;
-  const double fraction = vertical_ ? static_cast<double>(pixel) / extent : (pixel + 10.0) / extent;
+  // A horizontal picture's knob reaches a position 10 pixels (at 96 DPI)
+  // before the position's mark.
+  const double lead = hwnd() ? ScaleForDpi(10, SkinDpi(hwnd())) : 10;
+  const double fraction = vertical_ ? static_cast<double>(pixel) / extent : (pixel + lead) / extent;
   const double p = minimum_ + fraction * range;
   if (p >= 2147483647.0) return 2147483647;
   if (p <= -2147483648.0) return -2147483647 - 1;

@@ -8,6 +8,7 @@
 #include "base/wide_win32.h"
 #include "skin/png_button_win32.h"
 #include "skin/skin_picture_win32.h"
+#include "widgets/ui_font_win32.h"
 
 namespace kv {
 namespace {
@@ -34,10 +35,17 @@ int visibleHeightOf(HWND control) {
   return std::max<int>({1, fieldHeight, static_cast<int>(field.bottom - field.top)});
 }
 
-// The entry as the control's window takes it: a skinned window is as large
-// as its skin picture, so its client area is the picture's size. A control
-// without a measurable parent keeps the entry as read.
-Placement placementFor(HWND control, const Placement& p) {
+// The entry (pixels at 96 DPI) scaled for the DPI the skin of the control's
+// window is drawn for.
+Placement scaledFor(HWND control, const Placement& entry) {
+  HWND parent = control ? GetParent(control) : nullptr;
+  return scalePlacement(entry, SkinDpi(parent ? parent : control));
+}
+
+// A scaled entry as the control's window takes it: a skinned window is as
+// large as its skin picture, so its client area is the picture's size. A
+// control without a measurable parent keeps the entry.
+Placement fittedIn(HWND control, const Placement& p) {
   HWND parent = control ? GetParent(control) : nullptr;
   RECT client{};
   if (!parent) return p;
@@ -47,6 +55,8 @@ Placement placementFor(HWND control, const Placement& p) {
   }
   return placementInWindow(p, client.right - client.left, client.bottom - client.top, visibleHeightOf(control));
 }
+
+Placement placementFor(HWND control, const Placement& entry) { return fittedIn(control, scaledFor(control, entry)); }
 
 }  // namespace
 
@@ -74,7 +84,7 @@ void PlaceControlWithImageOrigin(CPngButton& control, const std::wstring& skinFi
                                  std::wstring_view key, std::wstring_view originSection,
                                  std::wstring_view originKey, const SkinSurface* surface) {
   moveTo(control.hwnd(), placementFor(control.hwnd(), ReadPlacement(skinFile, section, key)), false);
-  Placement origin = ReadPlacement(skinFile, originSection, originKey);
+  Placement origin = scaledFor(control.hwnd(), ReadPlacement(skinFile, originSection, originKey));
   HDC s = surfaceDc(surface);
   control.setFaces(origin.x, origin.y, s, s, s, s, s, false);
 }
@@ -84,10 +94,11 @@ void MoveControlTo(HWND control, const std::wstring& skinFile, std::wstring_view
   // The control keeps its size: that size at the entry's point must fit.
   RECT own{};
   GetWindowRect(control, &own);
-  Placement p = ReadPlacement(skinFile, section, key);
+  // Placed at the entry's scaled point with the size it has (already scaled).
+  Placement p = scaledFor(control, ReadPlacement(skinFile, section, key));
   p.w = std::max<int>(1, own.right - own.left);
   p.h = std::max<int>(1, own.bottom - own.top);
-  p = placementFor(control, p);
+  p = fittedIn(control, p);
   SetWindowPos(control, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(control, nullptr, TRUE);
 }

@@ -304,8 +304,10 @@ void CPngButton::drawCaption(HDC dc, const RECT& client) {
   SetTextColor(dc, disabledCaptionColour_ && !IsWindowEnabled(hwnd()) ? *disabledCaptionColour_ : captionColour_);
   UniqueFont font = MakeCaptionFont();
   SelectObjectRestorer selFont(dc, font.get());
-  RECT r{client.left + marginLeft_, client.top + marginTop_, client.right + marginRight_,
-         client.bottom + marginBottom_};
+  // The margins are pixels at 96 DPI, as the skin's placements are.
+  const UINT dpi = SkinDpi(hwnd());
+  RECT r{client.left + ScaleForDpi(marginLeft_, dpi), client.top + ScaleForDpi(marginTop_, dpi),
+         client.right + ScaleForDpi(marginRight_, dpi), client.bottom + ScaleForDpi(marginBottom_, dpi)};
   if (captionSlanted_) {
     SIZE extent{};
     GetTextExtentPoint32W(dc, text, n, &extent);

@@ -15,6 +15,7 @@
 #include "base/exit_codes.h"
 #include "base/log_win32.h"
 #include "skin/mask_outline.h"
+#include "skin/skin_sets.h"
 #include "widgets/application_win32.h"
 
 namespace kv {
@@ -192,6 +193,54 @@ UniqueRegion regionFromMask(HBITMAP mask, COLORREF key, COLORREF tolerance) {
     if (!part || CombineRgn(result.get(), result.get(), part.get(), RGN_OR) == ERROR) return {};
   }
   return result;
+}
+
+// ---- picture sets for the display's scale ----
+
+SkinPictureFile skinPictureFor(const std::wstring& path, UINT dpi) {
+  const size_t slash = path.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+  const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  for (size_t set : skinSetOrder(dpi)) {
+    if (kSkinSets[set].folder.empty()) return {path, kSkinSets[set].dpi};
+    std::wstring candidate = folder + std::wstring(kSkinSets[set].folder) + L"\\" + name;
+    if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return {candidate, kSkinSets[set].dpi};
+  }
+  return {path, 96};
+}
+
+UniqueBitmap fitPictureToDpi(UniqueBitmap picture, UINT drawnAt, UINT dpi, bool mask) {
+  BITMAP bm{};
+  if (!picture || drawnAt == 0 || drawnAt == dpi || !GetObjectW(picture.get(), sizeof bm, &bm)) return picture;
+  const int w = std::max(1, MulDiv(bm.bmWidth, static_cast<int>(dpi), static_cast<int>(drawnAt)));
+  const int h = std::max(1, MulDiv(bm.bmHeight, static_cast<int>(dpi), static_cast<int>(drawnAt)));
+  // A bitmap of the screen's format, as the files' pictures are: a 32-bit
+  // section would be drawn by its (empty) alpha channel by some controls.
+  WindowDc screen(nullptr);
+  UniqueBitmap out(screen ? CreateCompatibleBitmap(screen.get(), w, h) : nullptr);
+  UniqueMemoryDc dst(CreateCompatibleDC(screen.get())), src(CreateCompatibleDC(screen.get()));
+  if (!out || !dst || !src) {
+    ReportWin32Failure(L"fitPictureToDpi(bitmap)");
+    return picture;
+  }
+  SelectObjectRestorer selectSource(src.get(), picture.get()), selectTarget(dst.get(), out.get());
+  if (!selectSource || !selectTarget) return picture;
+  // HALFTONE averages the source pixels under each target pixel; a mask
+  // keeps pure black and white.
+  (void)SetStretchBltMode(dst.get(), mask ? COLORONCOLOR : HALFTONE);
+  (void)SetBrushOrgEx(dst.get(), 0, 0, nullptr);  // HALFTONE wants it set after the mode
+  if (!StretchBlt(dst.get(), 0, 0, w, h, src.get(), 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY)) {
+    ReportWin32Failure(L"StretchBlt(skin picture)");
+    return picture;
+  }
+  selectTarget.restore();
+  return out;
+}
+
+UniqueBitmap loadSkinBitmap(const std::wstring& folder, std::wstring_view name, UINT dpi) {
+  SkinPictureFile file = skinPictureFor(folder + std::wstring(name), dpi);
+  UniqueBitmap bitmap(static_cast<HBITMAP>(LoadImageW(nullptr, file.path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE)));
+  return fitPictureToDpi(std::move(bitmap), file.drawnAt, dpi);
 }
 
 // ---- image library ----

@@ -60,6 +60,29 @@ SkinImage loadSkinPictureFile(const std::wstring& path);
 // loadSkinPicture, ending the process when no image object can be created.
 SkinImage loadSkinPictureOrExit(std::wstring_view fileName);
 
+// A skin picture file for a window of some DPI: the file of the set drawn
+// nearest to it that has the picture, and the DPI that set is drawn for.
+struct SkinPictureFile {
+  std::wstring path;
+  UINT drawnAt = 96;
+};
+
+// `path` names a picture of a skin folder (drawn for 96 DPI); the same name
+// in the folder's "150" and "200" sets is drawn for 144 and 192 DPI. A skin
+// without those sets gives `path` itself.
+[[nodiscard]] SkinPictureFile skinPictureFor(const std::wstring& path, UINT dpi);
+
+// `picture`, drawn for `drawnAt`, resized for `dpi` (each side scaled on its
+// own): smoothly, or pixel by pixel for a mask, whose outline must stay
+// sharp. The picture itself when the two DPIs are the same, or when it
+// cannot be resized (logged).
+[[nodiscard]] UniqueBitmap fitPictureToDpi(UniqueBitmap picture, UINT drawnAt, UINT dpi, bool mask = false);
+
+// A picture of the skin folder `folder` by name, for a window at `dpi`:
+// from the nearest set, resized for what remains. None when the file
+// cannot be read.
+[[nodiscard]] UniqueBitmap loadSkinBitmap(const std::wstring& folder, std::wstring_view name, UINT dpi);
+
 // A memory drawing surface compatible with a dialog, holding one skin
 // picture unscaled at its top-left corner. Image buttons borrow it.
 class SkinSurface {

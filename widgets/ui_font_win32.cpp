@@ -135,6 +135,28 @@ UINT WindowDpi(HWND window) {
   return dpi > 0 ? static_cast<UINT>(dpi) : 96u;
 }
 
+namespace {
+constexpr wchar_t kSkinDpiProperty[] = L"KorvalinSkinDpi";
+}  // namespace
+
+UINT SkinDpi(HWND window) {
+  HWND root = window ? GetAncestor(window, GA_ROOT) : nullptr;
+  if (root)
+    if (const auto dpi = reinterpret_cast<UINT_PTR>(GetPropW(root, kSkinDpiProperty)); dpi != 0)
+      return static_cast<UINT>(dpi);
+  return WindowDpi(root);
+}
+
+void SetSkinDpi(HWND window, UINT dpi) {
+  if (!window) return;
+  if (dpi == 0) {
+    (void)RemovePropW(window, kSkinDpiProperty);  // the data of a property never set is none: nothing to free
+    return;
+  }
+  if (!SetPropW(window, kSkinDpiProperty, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(dpi))))
+    ReportWin32Failure(L"SetPropW(skin DPI)");
+}
+
 void TakeOverDialogDpiScaling(HWND dialog) {
   // The values of DIALOG_DPI_CHANGE_BEHAVIORS and
   // DIALOG_CONTROL_DPI_CHANGE_BEHAVIORS (winuser.h of Windows 10 1703).

@@ -52,10 +52,15 @@ inline constexpr const wchar_t* kCjkFaces[] = {
 // 1607 and later), else the screen's LOGPIXELSY; 96 without a window.
 [[nodiscard]] UINT WindowDpi(HWND window);
 
-// The DPI the skin is drawn at. Its pictures and placements are pixels for
-// 96 DPI, shown 1:1 at every DPI for now, so the texts drawn on them are
-// sized for 96 DPI too: a label sized for 192 DPI would overflow its slot.
-[[nodiscard]] inline UINT SkinDpi(HWND) { return 96; }
+// The DPI a skinned window's skin is drawn for: the one it was last given
+// (SetSkinDpi, when it loaded its pictures or its monitor's scale changed),
+// else its DPI. For a control, that of the window it lies in. The skin's
+// placements and the texts drawn on it are scaled from 96 DPI to this.
+[[nodiscard]] UINT SkinDpi(HWND window);
+
+// Records the DPI `window`'s skin is drawn for; 0 forgets it (a window must
+// forget it before it is destroyed).
+void SetSkinDpi(HWND window, UINT dpi);
 
 // `value` (in pixels at 96 DPI) at `dpi`, rounded to the nearest pixel.
 [[nodiscard]] inline int ScaleForDpi(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), 96); }

@@ -1,11 +1,13 @@
 // Scanning placement entries ("%d,%d,%d,%d" with 1 for what is missing).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <string>
 
 #include "base/placement.h"
 #include "base/text_table.h"
+#include "skin/skin_sets.h"
 
 namespace kv {
 namespace {
@@ -100,6 +102,38 @@ TEST(Placement, LeadingInteger) {
   EXPECT_FALSE(parseLeadingInt(u""));
   EXPECT_FALSE(parseLeadingInt(u"x1"));
   EXPECT_FALSE(parseLeadingInt(u"-"));
+}
+
+// The program and the skin generator must agree on every scaled rectangle:
+// halves round away from zero (MulDiv), each number on its own.
+TEST(Placement, ScaledForTheDisplay) {
+  struct Case {
+    int value;
+    unsigned dpi;
+    int scaled;
+  } const cases[] = {{0, 144, 0},     {1, 144, 2},     {3, 144, 5},          {13, 144, 20},  {122, 144, 183},
+                     {1180, 144, 1770}, {1180, 192, 2360}, {7, 120, 9},      {-3, 144, -5},  {40, 96, 40},
+                     {2147483647, 192, 2147483647},     {-2147483647 - 1, 192, -2147483647 - 1}};
+  for (const Case& c : cases) EXPECT_EQ(scaleToDpi(c.value, c.dpi), c.scaled) << c.value << " at " << c.dpi;
+
+  EXPECT_EQ(scalePlacement({124, 470, 196, 320}, 144), (Placement{186, 705, 294, 480}));
+  EXPECT_EQ(scalePlacement({851, 473, 3, 5}, 192), (Placement{1702, 946, 6, 10}));
+  // A control not in the skin stays out of it at any scale.
+  EXPECT_TRUE(placementMissing(scalePlacement(parsePlacement(kPlacementDefault), 192)));
+}
+
+TEST(SkinSets, NearestSetFirstAndTheLargerOfTwoAsNear) {
+  struct Case {
+    unsigned dpi;
+    std::array<unsigned, 3> order;  // the sets' DPIs, in the order tried
+  } const cases[] = {{96, {96, 144, 192}},  {72, {96, 144, 192}},  {108, {96, 144, 192}}, {120, {144, 96, 192}},
+                     {144, {144, 192, 96}}, {168, {192, 144, 96}}, {192, {192, 144, 96}}, {288, {192, 144, 96}}};
+  for (const Case& c : cases) {
+    const auto order = skinSetOrder(c.dpi);
+    std::array<unsigned, 3> dpis{};
+    for (size_t i = 0; i < order.size(); ++i) dpis[i] = kSkinSets[order[i]].dpi;
+    EXPECT_EQ(dpis, c.order) << c.dpi << " DPI";
+  }
 }
 
 }  // namespace

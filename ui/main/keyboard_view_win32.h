@@ -82,7 +82,7 @@ class CKeyboardView : public CWindowPart, private CompositeHost {
   void ShowGKeyLabels(bool bankB);
   // After start-up: the editor's pictures loaded ahead of the first click,
   // from those decoded ahead.
-  void PrepareEditor(SkinPicturePreloader* preloaded) { editor_.LoadImageSets(preloaded); }
+  void PrepareEditor(SkinPicturePreloader* preloaded, UINT dpi) { editor_.LoadImageSets(preloaded, dpi); }
   // Shutdown: the composite editor closes if it is open.
   void CloseDialogs();
   // The composite editor is open (a profile switch waits for it to close).

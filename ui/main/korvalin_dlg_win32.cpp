@@ -25,6 +25,7 @@
 #include "skin/placement_win32.h"
 #include "ui/main/command_routes.h"
 #include "widgets/message_box_win32.h"
+#include "widgets/ui_font_win32.h"
 
 namespace kv {
 namespace {
@@ -367,13 +368,17 @@ void CKorvalinDlg::BuildDefaultConfiguration() {
 
 void CKorvalinDlg::StartPictureDecoding() {
   // Decoding is most of the cost of the pictures; it runs beside the
-  // building of the window, in the order the pictures are needed.
+  // building of the window, in the order the pictures are needed. The window
+  // does not exist yet: its pictures are those of the system's DPI, where it
+  // opens (one opened at another takes its own when it needs them).
+  const UINT dpi = WindowDpi(nullptr);
+  const auto at = [dpi](const std::wstring& path) { return skinPictureFor(path, dpi).path; };
   std::vector<std::wstring> paths;
-  for (size_t i : kFirstLookSurfaces) paths.push_back(skinsFolder() + kSkinImages[i]);
-  for (const wchar_t* name : kSkinImages) paths.push_back(skinsFolder() + name);  // the rest; repeats are dropped
-  for (const std::wstring& name : Korvalin_DlgComposite::ImageFileNames()) paths.push_back(skinsFolder() + name);
+  for (size_t i : kFirstLookSurfaces) paths.push_back(at(skinsFolder() + kSkinImages[i]));
+  for (const wchar_t* name : kSkinImages) paths.push_back(at(skinsFolder() + name));  // the rest; repeats are dropped
+  for (const std::wstring& name : Korvalin_DlgComposite::ImageFileNames()) paths.push_back(at(skinsFolder() + name));
   // The window's background and mask come first: they are needed first.
-  SkinPicturePaths files = PicturePaths(CIniFile(paths_.mainSkinFile), paths_.skinsFolder);
+  SkinPicturePaths files = PicturePaths(CIniFile(paths_.mainSkinFile), paths_.skinsFolder, dpi);
   pictures_ = std::make_unique<SkinPicturePreloader>(std::move(paths),
                                                      std::vector<std::wstring>{files.background, files.mask});
 }
@@ -393,9 +398,10 @@ void CKorvalinDlg::LoadSkinSurfaces(bool firstLook) {
     // only while a surface not made yet still needs it.
     auto it = keptPictures_.find(name);
     if (it == keptPictures_.end()) {
-      std::wstring path = skinsFolder() + std::wstring(name);
-      PreparedPicture p = pictures_ ? pictures_->take(path) : preparePicture(path);
+      SkinPictureFile file = skinPictureFor(skinsFolder() + std::wstring(name), skinDpi());
+      PreparedPicture p = pictures_ ? pictures_->take(file.path) : preparePicture(file.path);
       if (!p.image.created()) ExitFatally(kExitSkinImageObject, name);
+      p.bitmap = fitPictureToDpi(std::move(p.bitmap), file.drawnAt, skinDpi());
       it = keptPictures_.emplace(name, std::move(p)).first;
     }
     // An unmade surface draws nothing; the picture was checked.
@@ -706,7 +712,7 @@ bool CKorvalinDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
       return true;
     default:
-      return false;
+      return CBaseDialog::OnMessage(msg, wp, lp, result);
   }
 }
 
@@ -744,7 +750,7 @@ void CKorvalinDlg::PrepareEditor() {
   if (editorPrepared_) return;
   editorPrepared_ = true;
   LoadSkinSurfaces(false);
-  keyboard_->PrepareEditor(pictures_.get());
+  keyboard_->PrepareEditor(pictures_.get(), skinDpi());
   pictures_.reset();  // every picture is taken; the thread has ended
 }
 

@@ -15,6 +15,8 @@
 #include "model/settings_file.h"
 #include "resources/control_ids.h"
 #include "skin/placement_win32.h"
+#include "skin/skin_picture_win32.h"
+#include "widgets/ui_font_win32.h"
 
 namespace kv {
 namespace {
@@ -212,13 +214,10 @@ void CLightingPanel::PlacePanel() {
     if (!s->SubclassDlgItem(s == &brightness_ ? CONTROL_LightSlider.id : CONTROL_SpeedSlider.id, window())) continue;
     s->setRange(0, 4);
     s->setPosition(0);
-    s->setPicture(static_cast<HBITMAP>(
-        LoadImageW(nullptr, (context_.skinsFolder + L"0.bmp").c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE)));
+    s->setPicture(loadSkinBitmap(context_.skinsFolder, L"0.bmp", SkinDpi(window())).release());
   }
   for (int i = 0; i < 10; ++i)
-    busyFrames_[i].reset(static_cast<HBITMAP>(LoadImageW(
-        nullptr, (context_.skinsFolder + L"jdt" + std::to_wstring(i + 1) + L".bmp").c_str(), IMAGE_BITMAP, 0, 0,
-        LR_LOADFROMFILE)));
+    busyFrames_[i] = loadSkinBitmap(context_.skinsFolder, L"jdt" + std::to_wstring(i + 1) + L".bmp", SkinDpi(window()));
   if (busyFrames_[0])
     (void)SendMessageW(item(CONTROL_JDTStatic.id), STM_SETIMAGE, IMAGE_BITMAP,
                        reinterpret_cast<LPARAM>(busyFrames_[0].get()));
@@ -256,9 +255,7 @@ void CLightingPanel::FillUserModes() {
 HBITMAP CLightingPanel::Picture(const std::wstring& file) {
   auto it = pictures_.find(file);
   if (it == pictures_.end()) {
-    UniqueBitmap bm(static_cast<HBITMAP>(
-        LoadImageW(nullptr, (context_.skinsFolder + file).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE)));
-    it = pictures_.emplace(file, std::move(bm)).first;
+    it = pictures_.emplace(file, loadSkinBitmap(context_.skinsFolder, file, SkinDpi(window()))).first;
   }
   return it->second.get();
 }
@@ -287,11 +284,9 @@ void CLightingPanel::ShowLevels() {
   const LightingState& s = model_.state();
   int b = brightnessPositionOf(s.brightness), p = speedPositionOf(s.speed);
   brightness_.setPosition(b);
-  brightness_.setPicture(static_cast<HBITMAP>(LoadImageW(
-      nullptr, (context_.skinsFolder + std::to_wstring(b) + L".bmp").c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE)));
+  brightness_.setPicture(loadSkinBitmap(context_.skinsFolder, std::to_wstring(b) + L".bmp", SkinDpi(window())).release());
   speed_.setPosition(p);
-  speed_.setPicture(static_cast<HBITMAP>(LoadImageW(
-      nullptr, (context_.skinsFolder + std::to_wstring(5 + p) + L".bmp").c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE)));
+  speed_.setPicture(loadSkinBitmap(context_.skinsFolder, std::to_wstring(5 + p) + L".bmp", SkinDpi(window())).release());
 }
 
 // The field controls show the model: the colours, the preset colour, the
@@ -564,8 +559,7 @@ void CLightingPanel::OnUserModeChanged() {
 void CLightingPanel::OnLevelChanged(int id, int position) {
   if (position < 0 || position > 4) return;  // the controls' range is 0-4
   auto picture = [&](int n) {
-    return static_cast<HBITMAP>(LoadImageW(nullptr, (context_.skinsFolder + std::to_wstring(n) + L".bmp").c_str(),
-                                           IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    return loadSkinBitmap(context_.skinsFolder, std::to_wstring(n) + L".bmp", SkinDpi(window())).release();
   };
   // The picture follows the control even when nothing needs writing.
   if (id == CONTROL_LightSlider.id) {
