@@ -6,7 +6,9 @@ id, rectangle and legend). Output, into resources/Skins: the backgrounds,
 masks and face pictures of the three skinned dialogs, the lighting panel's
 bitmaps, Main.ini, Composite.ini, Profile.ini and language.ini (UTF-16 LE
 with a byte-order mark, which the profile-string reader of Windows and Wine
-reads with its Chinese texts intact).
+reads with its Chinese texts intact). Into resources/Skins/150 and
+resources/Skins/200: every picture again, drawn at 1.5x and 2x for 144 and
+192 DPI, each control in the rectangle the program scales its placement to.
 
 Faces are cut by the image buttons one pixel up and left of a control's
 placement, so every face picture is the window's scene moved by (-1, -1).
