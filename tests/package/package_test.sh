@@ -136,9 +136,10 @@ expect_files() {
   done
   return $missing
 }
-shipped=(Korvalin.exe Tessaro.dll korvalinctl.exe Skins/Main.ini Skins/language.ini Help/index.html Help/zh.html Help/help.js
+shipped=(Korvalin.exe Tessaro.dll korvalinctl.exe Skins/Main.ini Skins/language.ini Skins/200/main_bg.jpg
+         Help/index.html Help/zh.html Help/help.js
          Simulated/KorvalinSimulated.exe Simulated/Tessaro.dll Simulated/kvsimctl.exe
-         Simulated/Skins/Main.ini Simulated/Help/index.html)
+         Simulated/Skins/Main.ini Simulated/Skins/200/main_bg.jpg Simulated/Help/index.html)
 check "the zip holds the portable folder" expect_files "$portable" "${shipped[@]}"
 check "its help page has both languages, each section in each, and opens in the chosen one" \
   quiet node "$KV_ROOT/tests/help/help_page_test.js" "$portable/Help"

@@ -6,7 +6,9 @@ id, rectangle and legend). Output, into resources/Skins: the backgrounds,
 masks and face pictures of the three skinned dialogs, the lighting panel's
 bitmaps, Main.ini, Composite.ini, Profile.ini and language.ini (UTF-16 LE
 with a byte-order mark, which the profile-string reader of Windows and Wine
-reads with its Chinese texts intact).
+reads with its Chinese texts intact). Into resources/Skins/150 and
+resources/Skins/200: every picture again, drawn at 1.5x and 2x for 144 and
+192 DPI, each control in the rectangle the program scales its placement to.
 
 Faces are cut by the image buttons one pixel up and left of a control's
 placement, so every face picture is the window's scene moved by (-1, -1).
@@ -15,6 +17,7 @@ Needs Debian's python3-pil, fonts-dejavu-core and fonts-droid-fallback.
 """
 
 import json
+import math
 import os
 import re
 import sys
@@ -27,15 +30,39 @@ SANS = os.path.join(FONT_DIR, "dejavu/DejaVuSans.ttf")
 SANS_BOLD = os.path.join(FONT_DIR, "dejavu/DejaVuSans-Bold.ttf")
 CJK = os.path.join(FONT_DIR, "droid/DroidSansFallbackFull.ttf")
 
+# The scale the pictures are drawn at: 1 for 96 DPI, 1.5 and 2 for the sets
+# the program loads at 144 and 192 DPI.
+SCALE = 1.0
+SCALED_SETS = (("150", 1.5), ("200", 2.0))
+
+
+def sc(v):
+    """A 1x length or coordinate at SCALE, rounded as the program scales its
+    placements (MulDiv): floor(v * SCALE + 0.5); negative offsets mirror."""
+    if v < 0:
+        return -sc(-v)
+    return int(math.floor(v * SCALE + 0.5))
+
+
+def se(e):
+    """The inclusive far end e of a 1x run at SCALE: its exclusive end scaled."""
+    return sc(e + 1) - 1
+
+
 _fonts = {}
 
 
-def font(size, bold=False, cjk=False):
+def face_px(px, bold=False, cjk=False):
     path = CJK if cjk else (SANS_BOLD if bold else SANS)
-    key = (path, size)
+    key = (path, px)
     if key not in _fonts:
-        _fonts[key] = ImageFont.truetype(path, size)
+        _fonts[key] = ImageFont.truetype(path, px)
     return _fonts[key]
+
+
+def font(size, bold=False, cjk=False):
+    """The font of a 1x size at SCALE."""
+    return face_px(sc(size), bold, cjk)
 
 
 # ---- palette ----
@@ -90,7 +117,7 @@ def gradient(img, box, top, bottom):
         d.line([(x0, y), (x1 - 1, y)], fill=c)
 
 
-def rounded_gradient(img, box, radius, top, bottom, outline=None, width=1):
+def rounded_gradient(img, box, radius, top, bottom, outline=None, width=None):
     x0, y0, x1, y1 = box
     layer = Image.new("RGB", (x1 - x0, y1 - y0))
     gradient(layer, (0, 0, x1 - x0, y1 - y0), top, bottom)
@@ -98,7 +125,8 @@ def rounded_gradient(img, box, radius, top, bottom, outline=None, width=1):
     ImageDraw.Draw(mask).rounded_rectangle([0, 0, layer.size[0] - 1, layer.size[1] - 1], radius, fill=255)
     img.paste(layer, (x0, y0), mask)
     if outline:
-        ImageDraw.Draw(img).rounded_rectangle([x0, y0, x1 - 1, y1 - 1], radius, outline=outline, width=width)
+        ImageDraw.Draw(img).rounded_rectangle([x0, y0, x1 - 1, y1 - 1], radius, outline=outline,
+                                              width=sc(1) if width is None else width)
 
 
 def runs(text):
@@ -118,7 +146,7 @@ def mixed_extent(d, text, fnt):
     bold = fnt.path == SANS_BOLD
     width, top, bottom = 0, 0, 0
     for cjk, part in runs(text):
-        f = font(size, bold, cjk)
+        f = face_px(size, bold, cjk)
         l, t, r, b = d.textbbox((0, 0), part, font=f)
         width += r
         top, bottom = min(top, t), max(bottom, b)
@@ -135,7 +163,7 @@ def text_center(d, box, text, fnt, fill):
     y = y0 + (y1 - y0 - (bottom - top)) / 2 - top
     bold = fnt.path == SANS_BOLD
     for cjk, part in runs(text):
-        f = font(fnt.size, bold, cjk)
+        f = face_px(fnt.size, bold, cjk)
         d.text((x, y), part, font=f, fill=fill)
         x += d.textbbox((0, 0), part, font=f)[2]
 
@@ -158,40 +186,41 @@ def draw_cap(img, c, state, palette):
     d = ImageDraw.Draw(img)
     x, y, w, h = c["x"], c["y"], c["w"], c["h"]
     side, top, border, legend = palette[state]
-    inset = 1 if state == "down" else 0
-    d.rounded_rectangle([x, y, x + w - 1, y + h - 1], 6, fill=side, outline=border, width=1)
-    face = [x + 3 + inset, y + 2 + inset, x + w - 4 + inset, y + h - 6 + inset]
-    rounded_gradient(img, (face[0], face[1], face[2], face[3]), 4,
+    inset = sc(1) if state == "down" else 0
+    d.rounded_rectangle([x, y, x + w - 1, y + h - 1], sc(6), fill=side, outline=border, width=sc(1))
+    face = [x + sc(3) + inset, y + sc(2) + inset, x + w - 1 - sc(3) + inset, y + h - 1 - sc(5) + inset]
+    rounded_gradient(img, (face[0], face[1], face[2], face[3]), sc(4),
                      tuple(min(255, v + 12) for v in top), top)
     if state == "set":
-        d.rectangle([x + 5, y + h - 5, x + w - 6, y + h - 3], fill=ORANGE)
-        d.ellipse([x + w - 11, y + 5, x + w - 6, y + 10], fill=ORANGE)
+        d.rectangle([x + sc(5), y + h - sc(5), x + w - 1 - sc(5), y + h - 1 - sc(2)], fill=ORANGE)
+        d.ellipse([x + w - sc(11), y + sc(5), x + w - 1 - sc(5), y + se(10)], fill=ORANGE)
     if state == "over":
-        d.rounded_rectangle([x, y, x + w - 1, y + h - 1], 6, outline=CYAN, width=2)
+        d.rounded_rectangle([x, y, x + w - 1, y + h - 1], sc(6), outline=CYAN, width=sc(2))
     main, sub = c["legend"], c["sub"]
     fx0, fy0, fx1, fy1 = face
     if sub:
-        text_center(d, (fx0, fy0 + 1, fx1, fy0 + (fy1 - fy0) * 0.55), main,
-                    fitting_font(d, main, fx1 - fx0 - 4, [14, 12, 10]), legend)
-        text_center(d, (fx0, fy0 + (fy1 - fy0) * 0.5, fx1, fy1 - 1), sub,
-                    fitting_font(d, sub, fx1 - fx0 - 4, [9, 8], bold=False), legend)
+        text_center(d, (fx0, fy0 + sc(1), fx1, fy0 + (fy1 - fy0) * 0.55), main,
+                    fitting_font(d, main, fx1 - fx0 - sc(4), [14, 12, 10]), legend)
+        text_center(d, (fx0, fy0 + (fy1 - fy0) * 0.5, fx1, fy1 - sc(1)), sub,
+                    fitting_font(d, sub, fx1 - fx0 - sc(4), [9, 8], bold=False), legend)
     elif main:
         sizes = [16, 14] if len(main) <= 2 else [12, 11, 10, 9]
-        text_center(d, (fx0, fy0, fx1, fy1), main, fitting_font(d, main, fx1 - fx0 - 6, sizes), legend)
+        text_center(d, (fx0, fy0, fx1, fy1), main, fitting_font(d, main, fx1 - fx0 - sc(6), sizes), legend)
 
 
 def draw_button(img, c, state, radius=6, legend="", sub=""):
     d = ImageDraw.Draw(img)
     x, y, w, h = c["x"], c["y"], c["w"], c["h"]
     top, bottom, border = BUTTON[state]
-    rounded_gradient(img, (x, y, x + w, y + h), radius, top, bottom, outline=border,
-                     width=2 if state in ("over", "set", "lit") else 1)
+    rounded_gradient(img, (x, y, x + w, y + h), sc(radius), top, bottom, outline=border,
+                     width=sc(2) if state in ("over", "set", "lit") else sc(1))
     colour = TEXT if state not in ("disable", "grey") else (120, 122, 128)
     if legend and sub:
-        text_center(d, (x, y + 2, x + w, y + h * 0.62), legend, fitting_font(d, legend, w - 6, [13, 12, 11]), colour)
-        text_center(d, (x, y + h * 0.55, x + w, y + h - 3), sub, font(10), colour)
+        text_center(d, (x, y + sc(2), x + w, y + h * 0.62), legend,
+                    fitting_font(d, legend, w - sc(6), [13, 12, 11]), colour)
+        text_center(d, (x, y + h * 0.55, x + w, y + h - sc(3)), sub, font(10), colour)
     elif legend:
-        text_center(d, (x, y, x + w, y + h), legend, fitting_font(d, legend, w - 6, [13, 12, 11]), colour)
+        text_center(d, (x, y, x + w, y + h), legend, fitting_font(d, legend, w - sc(6), [13, 12, 11]), colour)
 
 
 def draw_tool(img, c, state):
@@ -201,34 +230,36 @@ def draw_tool(img, c, state):
     if c["legend"] == "close" and state == "over":
         fill = (200, 50, 50)
     if fill:
-        d.rounded_rectangle([x, y, x + w - 1, y + h - 1], 6, fill=fill)
+        d.rounded_rectangle([x, y, x + w - 1, y + h - 1], sc(6), fill=fill)
     col = (255, 255, 255) if state == "over" else TEXT
-    cx, cy = x + w // 2 + (1 if state == "down" else 0), y + h // 2 + (1 if state == "down" else 0)
+    press = sc(1) if state == "down" else 0
+    cx, cy = x + w // 2 + press, y + h // 2 + press
     kind = c["legend"]
     if kind == "help":
-        d.ellipse([cx - 9, cy - 9, cx + 9, cy + 9], outline=col, width=2)
-        text_center(d, (cx - 9, cy - 10, cx + 9, cy + 9), "?", font(13, True), col)
+        d.ellipse([cx - sc(9), cy - sc(9), cx + sc(9), cy + sc(9)], outline=col, width=sc(2))
+        text_center(d, (cx - sc(9), cy - sc(10), cx + sc(9), cy + sc(9)), "?", font(13, True), col)
     elif kind == "minimize":
-        d.line([cx - 8, cy + 5, cx + 8, cy + 5], fill=col, width=3)
+        d.line([cx - sc(8), cy + sc(5), cx + sc(8), cy + sc(5)], fill=col, width=sc(3))
     elif kind == "menu":
         for dy in (-6, 0, 6):
-            d.line([cx - 8, cy + dy, cx + 8, cy + dy], fill=col, width=2)
+            d.line([cx - sc(8), cy + sc(dy), cx + sc(8), cy + sc(dy)], fill=col, width=sc(2))
     elif kind == "close":
-        d.line([cx - 7, cy - 7, cx + 7, cy + 7], fill=col, width=3)
-        d.line([cx - 7, cy + 7, cx + 7, cy - 7], fill=col, width=3)
+        d.line([cx - sc(7), cy - sc(7), cx + sc(7), cy + sc(7)], fill=col, width=sc(3))
+        d.line([cx - sc(7), cy + sc(7), cx + sc(7), cy - sc(7)], fill=col, width=sc(3))
     elif kind == "keyboard":
-        d.rounded_rectangle([cx - 13, cy - 8, cx + 13, cy + 8], 3, outline=col, width=2)
+        d.rounded_rectangle([cx - sc(13), cy - sc(8), cx + sc(13), cy + sc(8)], sc(3), outline=col, width=sc(2))
         for i in range(5):
-            d.rectangle([cx - 10 + i * 5, cy - 4, cx - 8 + i * 5, cy - 2], fill=col)
-        d.rectangle([cx - 7, cy + 2, cx + 7, cy + 4], fill=col)
+            d.rectangle([cx + sc(-10 + i * 5), cy - sc(4), cx + sc(-8 + i * 5), cy - sc(2)], fill=col)
+        d.rectangle([cx - sc(7), cy + sc(2), cx + sc(7), cy + sc(4)], fill=col)
 
 
 def draw_indicator(img, c, lit):
     d = ImageDraw.Draw(img)
     x, y, w, h = c["x"], c["y"], c["w"], c["h"]
     led = GREEN if lit else (38, 60, 44)
-    d.ellipse([x + w // 2 - 5, y + 3, x + w // 2 + 5, y + 13], fill=led, outline=(20, 30, 24))
-    text_center(d, (x, y + 15, x + w, y + h), c["legend"], font(9), DIM_TEXT if not lit else TEXT)
+    d.ellipse([x + w // 2 - sc(5), y + sc(3), x + w // 2 + sc(5), y + sc(13)], fill=led, outline=(20, 30, 24),
+              width=sc(1))
+    text_center(d, (x, y + sc(15), x + w, y + h), c["legend"], font(9), DIM_TEXT if not lit else TEXT)
 
 
 def draw_bank(img, c, bank_b):
@@ -236,15 +267,17 @@ def draw_bank(img, c, bank_b):
     x, y, w, h = c["x"], c["y"], c["w"], c["h"]
     for i, name in enumerate((c["legend"], c["sub"])):
         lit = (i == 1) == bank_b
-        bx = x + 2 + i * (w // 2)
-        d.ellipse([bx + 4, y + 3, bx + 14, y + 13], fill=CYAN if lit else (30, 52, 60))
-        text_center(d, (bx, y + 15, bx + w // 2 - 4, y + h), name, font(10, True), TEXT if lit else DIM_TEXT)
+        bx = x + sc(2) + i * (w // 2)
+        d.ellipse([bx + sc(4), y + sc(3), bx + sc(14), y + sc(13)], fill=CYAN if lit else (30, 52, 60))
+        text_center(d, (bx, y + sc(15), bx + w // 2 - sc(4), y + h), name, font(10, True),
+                    TEXT if lit else DIM_TEXT)
 
 
 def draw_flip_panel(img, c, on):
     d = ImageDraw.Draw(img)
     x, y, w, h = c["x"], c["y"], c["w"], c["h"]
-    d.rounded_rectangle([x, y, x + w - 1, y + h - 1], 8, fill=(22, 25, 31), outline=ORANGE if on else PANEL_EDGE)
+    d.rounded_rectangle([x, y, x + w - 1, y + h - 1], sc(8), fill=(22, 25, 31), outline=ORANGE if on else PANEL_EDGE,
+                        width=sc(1))
 
 
 def draw_page(img, c, page, grey):
@@ -253,35 +286,35 @@ def draw_page(img, c, page, grey):
     tint = {"key": (30, 44, 54), "macro": (30, 48, 44), "media": (44, 34, 54), "function": (50, 42, 30)}[page]
     if grey:
         tint = (40, 40, 40)
-    rounded_gradient(img, (x, y, x + w, y + h), 10, tuple(v + 8 for v in tint), tint, outline=PANEL_EDGE)
+    rounded_gradient(img, (x, y, x + w, y + h), sc(10), tuple(v + 8 for v in tint), tint, outline=PANEL_EDGE)
     mark = (tuple(v + 14 for v in tint))
-    cx, cy = x + w - 70, y + h - 60
+    cx, cy = x + w - sc(70), y + h - sc(60)
     if page == "key":
         for r in range(3):
             for k in range(5):
-                d.rounded_rectangle([cx - 50 + k * 22, cy - 22 + r * 22, cx - 32 + k * 22, cy - 6 + r * 22], 3,
-                                    outline=mark, width=2)
+                d.rounded_rectangle([cx + sc(-50 + k * 22), cy + sc(-22 + r * 22),
+                                     cx + sc(-32 + k * 22), cy + sc(-6 + r * 22)], sc(3), outline=mark, width=sc(2))
     elif page == "macro":
         for r in range(4):
-            d.line([cx - 50, cy - 24 + r * 14, cx + 50, cy - 24 + r * 14], fill=mark, width=4)
+            d.line([cx - sc(50), cy + sc(-24 + r * 14), cx + sc(50), cy + sc(-24 + r * 14)], fill=mark, width=sc(4))
     elif page == "media":
-        d.ellipse([cx - 40, cy + 4, cx - 16, cy + 24], fill=mark)
-        d.rectangle([cx - 20, cy - 40, cx - 16, cy + 14], fill=mark)
-        d.polygon([(cx - 16, cy - 40), (cx + 20, cy - 30), (cx - 16, cy - 20)], fill=mark)
+        d.ellipse([cx - sc(40), cy + sc(4), cx - sc(16), cy + sc(24)], fill=mark)
+        d.rectangle([cx - sc(20), cy - sc(40), cx - sc(16), cy + sc(14)], fill=mark)
+        d.polygon([(cx - sc(16), cy - sc(40)), (cx + sc(20), cy - sc(30)), (cx - sc(16), cy - sc(20))], fill=mark)
     else:
-        d.ellipse([cx - 30, cy - 30, cx + 30, cy + 30], outline=mark, width=8)
-        d.ellipse([cx - 8, cy - 8, cx + 8, cy + 8], fill=mark)
+        d.ellipse([cx - sc(30), cy - sc(30), cx + sc(30), cy + sc(30)], outline=mark, width=sc(8))
+        d.ellipse([cx - sc(8), cy - sc(8), cx + sc(8), cy + sc(8)], fill=mark)
 
 
 def draw_title(img, c, grey):
     d = ImageDraw.Draw(img)
     x, y, w, h = c["x"], c["y"], c["w"], c["h"]
     col = (120, 120, 120) if grey else CYAN
-    d.rounded_rectangle([x + 2, y + 5, x + 30, y + h - 5], 4, outline=col, width=2)
-    d.rectangle([x + 8, y + 11, x + 12, y + 14], fill=col)
-    d.rectangle([x + 18, y + 11, x + 22, y + 14], fill=col)
-    d.rectangle([x + 8, y + 18, x + 24, y + 20], fill=col)
-    d.text((x + 40, y + 5), "KORVALIN", font=font(17, True), fill=TEXT if not grey else (130, 130, 130))
+    d.rounded_rectangle([x + sc(2), y + sc(5), x + sc(30), y + h - sc(5)], sc(4), outline=col, width=sc(2))
+    d.rectangle([x + sc(8), y + sc(11), x + se(12), y + se(14)], fill=col)
+    d.rectangle([x + sc(18), y + sc(11), x + se(22), y + se(14)], fill=col)
+    d.rectangle([x + sc(8), y + sc(18), x + se(24), y + se(20)], fill=col)
+    d.text((x + sc(40), y + sc(5)), "KORVALIN", font=font(17, True), fill=TEXT if not grey else (130, 130, 130))
 
 
 def draw_field(img, c, state):
@@ -289,7 +322,7 @@ def draw_field(img, c, state):
     x, y, w, h = c["x"], c["y"], c["w"], c["h"]
     border = {"normal": PANEL_EDGE, "disable": PANEL_EDGE, "over": CYAN, "down": (24, 150, 176), "set": ORANGE}[state]
     # No drop-down arrow: the profiles button opens the profile manager, not a menu.
-    d.rounded_rectangle([x, y, x + w - 1, y + h - 1], 6, fill=(14, 16, 20), outline=border, width=1)
+    d.rounded_rectangle([x, y, x + w - 1, y + h - 1], sc(6), fill=(14, 16, 20), outline=border, width=sc(1))
 
 
 def draw_flip_button(img, c, state):
@@ -341,21 +374,21 @@ def draw_control(img, c, state, dialog, page="key", grey=False):
 def window_base(layout, title_words):
     w, h = layout["width"], layout["height"]
     img = Image.new("RGB", (w, h), (255, 255, 255))
-    rounded_gradient(img, (0, 0, w, h), 18, WINDOW_TOP, WINDOW_BOTTOM, outline=EDGE)
+    rounded_gradient(img, (0, 0, w, h), sc(18), WINDOW_TOP, WINDOW_BOTTOM, outline=EDGE)
     d = ImageDraw.Draw(img)
-    d.line([(18, 52), (w - 18, 52)], fill=(52, 57, 68))
+    d.line([(sc(18), sc(52)), (w - sc(18), sc(52))], fill=(52, 57, 68), width=sc(1))
     if title_words:
-        d.text((28, 14), title_words[0], font=font(22, True), fill=TEXT)
+        d.text((sc(28), sc(14)), title_words[0], font=font(22, True), fill=TEXT)
         if len(title_words) > 1:
             w1 = mixed_extent(d, title_words[1], font(11))[0]
-            text_center(d, (180, 18, 180 + w1, 36), title_words[1], font(11), DIM_TEXT)
+            text_center(d, (sc(180), sc(18), sc(180) + w1, sc(36)), title_words[1], font(11), DIM_TEXT)
     return img
 
 
 def mask_of(layout):
     w, h = layout["width"], layout["height"]
     m = Image.new("RGB", (w, h), (255, 255, 255))
-    ImageDraw.Draw(m).rounded_rectangle([0, 0, w - 1, h - 1], 18, fill=(0, 0, 0))
+    ImageDraw.Draw(m).rounded_rectangle([0, 0, w - 1, h - 1], sc(18), fill=(0, 0, 0))
     return m
 
 
@@ -363,13 +396,15 @@ def main_base(layout):
     img = window_base(layout, ["KORVALIN", "GAMING KEYBOARD"])
     d = ImageDraw.Draw(img)
     # keyboard plate
-    d.rounded_rectangle([24, 114, layout["width"] - 25, 432], 14, fill=PLATE, outline=PLATE_EDGE, width=2)
+    w = layout["width"]
+    d.rounded_rectangle([sc(24), sc(114), w - 1 - sc(24), se(432)], sc(14), fill=PLATE, outline=PLATE_EDGE,
+                        width=sc(2))
     # lighting and settings panel
-    rounded_gradient(img, (24, 448, layout["width"] - 24, 620), 12, (34, 38, 46), PANEL, outline=PANEL_EDGE)
-    d.line([(110, 462), (110, 606)], fill=PANEL_EDGE)
-    d.line([(836, 462), (836, 606)], fill=PANEL_EDGE)
+    rounded_gradient(img, (sc(24), sc(448), w - sc(24), sc(620)), sc(12), (34, 38, 46), PANEL, outline=PANEL_EDGE)
+    d.line([(sc(110), sc(462)), (sc(110), sc(606))], fill=PANEL_EDGE, width=sc(1))
+    d.line([(sc(836), sc(462)), (sc(836), sc(606))], fill=PANEL_EDGE, width=sc(1))
     flip = next(c for c in layout["controls"] if c["key"] == "FLIP_0")
-    text_center(d, (flip["x"], flip["y"] + flip["h"] + 2, flip["x"] + flip["w"], flip["y"] + flip["h"] + 16),
+    text_center(d, (flip["x"], flip["y"] + flip["h"] + sc(2), flip["x"] + flip["w"], flip["y"] + flip["h"] + sc(16)),
                 flip["legend"] + "  ⇄  " + flip["sub"], font(9), DIM_TEXT)
     return img
 
@@ -390,8 +425,11 @@ def as_face(img, fill):
     return out
 
 
+JPEG_QUALITY = 95
+
+
 def save_jpeg(img, path):
-    img.save(path, "JPEG", quality=95, subsampling=0)
+    img.save(path, "JPEG", quality=JPEG_QUALITY, subsampling=0)
 
 
 def save_bmp(img, path):
@@ -406,82 +444,87 @@ def save_mask(img, path):
 # ---- lighting panel bitmaps ----
 
 def slider_picture(pos, accent):
-    w, h = 122, 22
+    w, h = sc(122), sc(22)
     img = Image.new("RGB", (w, h), PANEL)
     d = ImageDraw.Draw(img)
-    d.rounded_rectangle([6, 8, w - 7, 13], 3, fill=(14, 16, 20), outline=PANEL_EDGE)
-    kx = 6 + int((w - 13) * pos / 4)
-    d.rounded_rectangle([6, 8, kx, 13], 3, fill=accent)
+    d.rounded_rectangle([sc(6), sc(8), w - 1 - sc(6), se(13)], sc(3), fill=(14, 16, 20), outline=PANEL_EDGE,
+                        width=sc(1))
+    # Knob centres and ticks where the 1x ones are, scaled.
+    def at(p):
+        return sc(6 + int((122 - 13) * p / 4))
+    kx = at(pos)
+    d.rounded_rectangle([sc(6), sc(8), kx, se(13)], sc(3), fill=accent)
     for i in range(5):
-        tx = 6 + int((w - 13) * i / 4)
-        d.line([(tx, 16), (tx, 19)], fill=DIM_TEXT)
-    d.ellipse([kx - 7, 3, kx + 7, 17], fill=(235, 238, 242), outline=accent, width=2)
+        tx = at(i)
+        d.line([(tx, sc(16)), (tx, se(19))], fill=DIM_TEXT, width=sc(1))
+    d.ellipse([kx - sc(7), sc(3), kx + sc(7), sc(17)], fill=(235, 238, 242), outline=accent, width=sc(2))
     return img
 
 
 def progress_picture(frame):
-    w, h = 150, 14
+    w, h = sc(150), sc(14)
     img = Image.new("RGB", (w, h), PANEL)
     d = ImageDraw.Draw(img)
-    d.rounded_rectangle([0, 2, w - 1, h - 3], 4, fill=(14, 16, 20), outline=PANEL_EDGE)
+    d.rounded_rectangle([0, sc(2), w - 1, h - 1 - sc(2)], sc(4), fill=(14, 16, 20), outline=PANEL_EDGE, width=sc(1))
     for i in range(10):
         x0 = 4 + i * 14
         lit = (i - frame) % 10 < 3
         col = CYAN if lit else (30, 60, 70)
-        d.rectangle([x0, 5, x0 + 10, h - 6], fill=col)
+        d.rectangle([sc(x0), sc(5), se(x0 + 10), h - 1 - sc(5)], fill=col)
     return img
 
 
 def lamp_picture(on):
-    img = Image.new("RGB", (48, 48), PANEL)
+    img = Image.new("RGB", (sc(48), sc(48)), PANEL)
     d = ImageDraw.Draw(img)
     if on:
         for r, a in ((22, 40), (18, 70)):
-            d.ellipse([24 - r, 20 - r, 24 + r, 20 + r], fill=tuple(int(PANEL[i] + (ORANGE[i] - PANEL[i]) * a / 255)
-                                                                 for i in range(3)))
+            d.ellipse([sc(24 - r), sc(20 - r), sc(24 + r), sc(20 + r)],
+                      fill=tuple(int(PANEL[i] + (ORANGE[i] - PANEL[i]) * a / 255) for i in range(3)))
     bulb = (255, 214, 120) if on else (90, 94, 104)
-    d.ellipse([12, 6, 36, 30], fill=bulb, outline=(40, 40, 40) if not on else (255, 240, 200))
-    d.rectangle([18, 28, 30, 38], fill=(150, 154, 162))
-    d.line([(18, 32), (30, 32)], fill=(90, 94, 100))
-    d.line([(18, 35), (30, 35)], fill=(90, 94, 100))
-    d.rectangle([20, 38, 28, 42], fill=(110, 114, 122))
+    d.ellipse([sc(12), sc(6), sc(36), sc(30)], fill=bulb, outline=(40, 40, 40) if not on else (255, 240, 200),
+              width=sc(1))
+    d.rectangle([sc(18), sc(28), se(30), se(38)], fill=(150, 154, 162))
+    d.line([(sc(18), sc(32)), (se(30), sc(32))], fill=(90, 94, 100), width=sc(1))
+    d.line([(sc(18), sc(35)), (se(30), sc(35))], fill=(90, 94, 100), width=sc(1))
+    d.rectangle([sc(20), sc(38), se(28), se(42)], fill=(110, 114, 122))
     return img
 
 
 def tool_picture(kind, selected):
-    img = Image.new("RGB", (40, 28), PANEL)
+    img = Image.new("RGB", (sc(40), sc(28)), PANEL)
     d = ImageDraw.Draw(img)
-    d.rounded_rectangle([0, 0, 39, 27], 6, fill=(56, 104, 124) if selected else (44, 48, 58),
-                        outline=CYAN if selected else PANEL_EDGE, width=2 if selected else 1)
+    d.rounded_rectangle([0, 0, img.width - 1, img.height - 1], sc(6), fill=(56, 104, 124) if selected else (44, 48, 58),
+                        outline=CYAN if selected else PANEL_EDGE, width=sc(2) if selected else sc(1))
     col = (255, 255, 255) if selected else TEXT
+    def pts(*xy):
+        return [(sc(x), sc(y)) for x, y in xy]
     if kind == "paint":
-        d.line([(12, 20), (26, 6)], fill=col, width=4)
-        d.polygon([(9, 23), (12, 17), (15, 20)], fill=ORANGE)
+        d.line(pts((12, 20), (26, 6)), fill=col, width=sc(4))
+        d.polygon(pts((9, 23), (12, 17), (15, 20)), fill=ORANGE)
     else:
-        d.polygon([(10, 18), (20, 8), (30, 16), (20, 24)], fill=col)
-        d.polygon([(10, 18), (15, 13), (23, 21), (20, 24)], fill=(230, 90, 110))
+        d.polygon(pts((10, 18), (20, 8), (30, 16), (20, 24)), fill=col)
+        d.polygon(pts((10, 18), (15, 13), (23, 21), (20, 24)), fill=(230, 90, 110))
     return img
 
 
 def square_picture(selected):
-    img = Image.new("RGB", (28, 24), PANEL)
+    img = square_frame(selected)
     d = ImageDraw.Draw(img)
     if selected:
-        d.rounded_rectangle([1, 1, 26, 22], 5, fill=(26, 52, 64), outline=CYAN, width=2)
-        d.rounded_rectangle([8, 7, 19, 16], 2, fill=CYAN)
+        d.rounded_rectangle([sc(8), sc(7), se(19), se(16)], sc(2), fill=CYAN)
     else:
-        d.rounded_rectangle([1, 1, 26, 22], 5, fill=(52, 57, 68), outline=(84, 92, 108))
-        d.rounded_rectangle([8, 7, 19, 16], 2, outline=TEXT, width=2)
+        d.rounded_rectangle([sc(8), sc(7), se(19), se(16)], sc(2), outline=TEXT, width=sc(2))
     return img
 
 
 def swatch_picture(colour, chosen):
-    img = Image.new("RGB", (24, 24), PANEL)
+    img = Image.new("RGB", (sc(24), sc(24)), PANEL)
     d = ImageDraw.Draw(img)
-    d.rounded_rectangle([2, 2, 21, 21], 5, fill=colour, outline=(255, 255, 255) if chosen else (20, 20, 20),
-                        width=2)
+    d.rounded_rectangle([sc(2), sc(2), img.width - 1 - sc(2), img.height - 1 - sc(2)], sc(5), fill=colour,
+                        outline=(255, 255, 255) if chosen else (20, 20, 20), width=sc(2))
     if chosen:
-        d.line([(7, 12), (11, 16), (17, 8)], fill=(255, 255, 255), width=2)
+        d.line([(sc(7), sc(12)), (sc(11), sc(16)), (sc(17), sc(8))], fill=(255, 255, 255), width=sc(2))
     return img
 
 
@@ -491,51 +534,57 @@ def direction_picture(kind, selected):
     img = square_frame(selected)
     d = ImageDraw.Draw(img)
     col = CYAN if selected else TEXT
-    y = 12
+    y = sc(12)
     def head(x, dx):
-        d.polygon([(x, y), (x - dx * 5, y - 5), (x - dx * 5, y + 5)], fill=col)
+        x = sc(x)
+        d.polygon([(x, y), (x - dx * sc(5), y - sc(5)), (x - dx * sc(5), y + sc(5))], fill=col)
+    def shaft(x0, x1):
+        d.line([(sc(x0), y), (sc(x1), y)], fill=col, width=sc(2))
     if kind == "left":
-        d.line([(10, y), (21, y)], fill=col, width=2)
+        shaft(10, 21)
         head(6, -1)
     elif kind == "right":
-        d.line([(6, y), (17, y)], fill=col, width=2)
+        shaft(6, 17)
         head(21, 1)
     elif kind == "spread":
-        d.line([(9, y), (18, y)], fill=col, width=2)
+        shaft(9, 18)
         head(5, -1)
         head(22, 1)
     else:  # gather
-        d.line([(3, y), (9, y)], fill=col, width=2)
-        d.line([(18, y), (24, y)], fill=col, width=2)
+        shaft(3, 9)
+        shaft(18, 24)
         head(13, 1)
         head(14, -1)
     return img
 
 
 def square_frame(selected):
-    img = Image.new("RGB", (28, 24), PANEL)
+    img = Image.new("RGB", (sc(28), sc(24)), PANEL)
     d = ImageDraw.Draw(img)
+    box = [sc(1), sc(1), img.width - 1 - sc(1), img.height - 1 - sc(1)]
     if selected:
-        d.rounded_rectangle([1, 1, 26, 22], 5, fill=(26, 52, 64), outline=CYAN, width=2)
+        d.rounded_rectangle(box, sc(5), fill=(26, 52, 64), outline=CYAN, width=sc(2))
     else:
-        d.rounded_rectangle([1, 1, 26, 22], 5, fill=(52, 57, 68), outline=(84, 92, 108))
+        d.rounded_rectangle(box, sc(5), fill=(52, 57, 68), outline=(84, 92, 108), width=sc(1))
     return img
 
 
 def arrow_picture(main_layout, base):
-    """Arrow.jpg: four 16×20 frames at (2,2), (22,2), (42,2), (62,2): up-left,
-    down-left, up-right, down-right, on the colour of the Flip panel."""
-    img = Image.new("RGB", (84, 26), (22, 25, 31))
+    """Arrow.jpg: four 16×20 frames, up-left, down-left, up-right, down-right,
+    on the colour of the Flip panel. The program cuts a frame one pixel up and
+    left of its BUTTONINFO2 origin (1x: 3,3 / 23,3 / 43,3 / 63,3), scaled."""
+    img = Image.new("RGB", (sc(84), sc(26)), (22, 25, 31))
     d = ImageDraw.Draw(img)
-    for i, (up, col) in enumerate(((True, ORANGE), (False, DIM_TEXT), (True, ORANGE), (False, DIM_TEXT))):
-        x0 = 2 + i * 20
-        cx = x0 + 8
+    looks = ((True, ORANGE), (False, DIM_TEXT), (True, ORANGE), (False, DIM_TEXT))
+    for o, (up, col) in zip(main_layout["origins"], looks):
+        x0, y0 = o["x"] - 1, o["y"] - 1
+        cx = x0 + sc(8)
+        def pts(*xy):
+            return [(cx + sc(x), y0 + sc(y)) for x, y in xy]
         if up:
-            d.polygon([(cx, 4), (cx + 6, 12), (cx + 2, 12), (cx + 2, 19), (cx - 2, 19), (cx - 2, 12),
-                       (cx - 6, 12)], fill=col)
+            d.polygon(pts((0, 2), (6, 10), (2, 10), (2, 17), (-2, 17), (-2, 10), (-6, 10)), fill=col)
         else:
-            d.polygon([(cx, 19), (cx + 6, 11), (cx + 2, 11), (cx + 2, 4), (cx - 2, 4), (cx - 2, 11),
-                       (cx - 6, 11)], fill=col)
+            d.polygon(pts((0, 17), (6, 9), (2, 9), (2, 2), (-2, 2), (-2, 9), (-6, 9)), fill=col)
     return img
 
 
@@ -547,9 +596,9 @@ def colour_scene(layout, base, lit):
         if c["kind"] in ("key", "gkey", "fn"):
             x, y, w, h = c["x"], c["y"], c["w"], c["h"]
             col = (235, 240, 245) if lit else (8, 8, 10)
-            d.rounded_rectangle([x + 3, y + 2, x + w - 4, y + h - 6], 4, fill=col)
-            text_center(d, (x, y, x + w, y + h - 4), c["legend"], fitting_font(d, c["legend"], w - 8, [12, 10, 9]),
-                        (40, 40, 40) if lit else (90, 90, 90))
+            d.rounded_rectangle([x + sc(3), y + sc(2), x + w - 1 - sc(3), y + h - 1 - sc(5)], sc(4), fill=col)
+            text_center(d, (x, y, x + w, y + h - sc(4)), c["legend"],
+                        fitting_font(d, c["legend"], w - sc(8), [12, 10, 9]), (40, 40, 40) if lit else (90, 90, 90))
     return img
 
 
@@ -621,9 +670,34 @@ def split_sections(lines):
 
 # ---- everything ----
 
+def scaled_layouts(layouts):
+    """The layouts at SCALE: every number of a placement scaled on its own, as
+    the program places a control at (S(x), S(y)) with size S(w) x S(h)."""
+    out = {}
+    for name, l in layouts.items():
+        l = dict(l)
+        l["width"], l["height"] = sc(l["width"]), sc(l["height"])
+        for part in ("controls", "origins"):
+            l[part] = [dict(c, x=sc(c["x"]), y=sc(c["y"]), w=sc(c["w"]), h=sc(c["h"])) for c in l[part]]
+        out[name] = l
+    return out
+
+
 def paint(layout_path, out):
+    """The 1x skin into out, and its pictures drawn at 1.5x and 2x into
+    out/150 and out/200 (no skin files there: the program reads those at 1x)."""
+    global SCALE
     with open(layout_path, encoding="utf-8") as f:
         layouts = json.load(f)
+    for folder, scale in ((None, 1.0),) + SCALED_SETS:
+        SCALE = scale
+        try:
+            paint_set(scaled_layouts(layouts), os.path.join(out, folder) if folder else out, folder is None)
+        finally:
+            SCALE = 1.0
+
+
+def paint_set(layouts, out, skin_files):
     os.makedirs(out, exist_ok=True)
 
     # Main window.
@@ -664,8 +738,9 @@ def paint(layout_path, out):
         save_bmp(swatch_picture(colour, False), os.path.join(out, name + ".bmp"))
         save_bmp(swatch_picture(colour, True), os.path.join(out, name + "ok.bmp"))
 
-    screen, rest = split_sections(read_source("main.ini"))
-    write_skin_file(os.path.join(out, "Main.ini"), "main_bg.jpg", "main_mask.bmp", main, screen, rest)
+    if skin_files:
+        screen, rest = split_sections(read_source("main.ini"))
+        write_skin_file(os.path.join(out, "Main.ini"), "main_bg.jpg", "main_mask.bmp", main, screen, rest)
 
     # Composite editor: five image sets, one per page look.
     comp = layouts["composite"]
@@ -682,22 +757,24 @@ def paint(layout_path, out):
         for state in states:
             img = scene(comp, cbase, state, page=page, grey=grey)
             save_jpeg(as_face(img, WINDOW_BOTTOM), os.path.join(out, "%s_%s.jpg" % (name, state)))
-    write_skin_file(os.path.join(out, "Composite.ini"), "composite_bg.jpg", "composite_mask.bmp", comp)
+    if skin_files:
+        write_skin_file(os.path.join(out, "Composite.ini"), "composite_bg.jpg", "composite_mask.bmp", comp)
 
     # Profile manager.
     prof = layouts["profile"]
     pbase = window_base(prof, ["KORVALIN", "Profiles \u00b7 \u914d\u7f6e\u6587\u4ef6"])
     d = ImageDraw.Draw(pbase)
-    d.rounded_rectangle([14, 50, prof["width"] - 15, 310], 10, fill=PANEL, outline=PANEL_EDGE)
+    d.rounded_rectangle([sc(14), sc(50), prof["width"] - 1 - sc(14), sc(310)], sc(10), fill=PANEL, outline=PANEL_EDGE,
+                        width=sc(1))
     save_jpeg(scene(prof, pbase, "normal"), os.path.join(out, "profile_bg.jpg"))
     save_mask(mask_of(prof), os.path.join(out, "profile_mask.bmp"))
     # The disabled face (greyed legends) for the manager's Apply while nothing waits to be applied.
     for name, state in (("Profile_normal", "normal"), ("Profile_over", "over"), ("Profile_down", "down"),
                         ("Profile_disable", "disable")):
         save_jpeg(as_face(scene(prof, pbase, state), WINDOW_BOTTOM), os.path.join(out, name + ".jpg"))
-    write_skin_file(os.path.join(out, "Profile.ini"), "profile_bg.jpg", "profile_mask.bmp", prof)
-
-    write_utf16(os.path.join(out, "language.ini"), [keep_blanks(l) for l in read_source("language.ini")])
+    if skin_files:
+        write_skin_file(os.path.join(out, "Profile.ini"), "profile_bg.jpg", "profile_mask.bmp", prof)
+        write_utf16(os.path.join(out, "language.ini"), [keep_blanks(l) for l in read_source("language.ini")])
 
 
 if __name__ == "__main__":
