@@ -1,5 +1,7 @@
 #include "keys/composite_editor.h"
 
+#include <algorithm>
+
 namespace kv {
 
 Assignment assignmentOf(const EditorChoice& c) {
@@ -39,7 +41,11 @@ ScreenPoint editorPosition(int w, int h, ScreenRect k, ScreenRect area) {
     if (below >= h) return {k.left - w, k.bottom};
     if (above >= h) return {k.left - w, k.top - h};
   }
-  return {k.right, k.bottom};
+  // No corner has room (a large scale on a small screen): right of and
+  // below the key as far as the area allows, never off it, where its
+  // buttons could not be reached.
+  const auto within = [](int v, int low, int high) { return high < low ? low : std::min(std::max(v, low), high); };
+  return {within(k.right, area.left, area.right - w), within(k.bottom, area.top, area.bottom - h)};
 }
 
 ScreenPoint editorPosition(int w, int h, ScreenRect k, int screenWidth, int screenHeight) {

@@ -1,8 +1,9 @@
 // The program at other display scales (Wine's LogPixels: 96, 144 and 192
-// DPI). The skin is drawn 1:1 at every scale for now, so the window is the
-// same 1180 x 640 pixels and the texts on it are sized for the skin: the
-// window looks the same as at 96 DPI (no label grows out of its slot), and
-// a click on a key opens that key's editor.
+// DPI). The skin is drawn for the display's scale: the window is 1.5 and 2
+// times its size at 96 DPI, it looks as it does at 96 DPI only larger (no
+// control left at its 96 DPI place, no label grown out of its slot), and a
+// click on a key's scaled place opens that key's editor, itself scaled.
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -67,7 +68,29 @@ class DisplayScale : public KorvalinFixture {
   HWND e(int id) const { return GetDlgItem(editor(), id); }
 };
 
-TEST_F(DisplayScale, WindowAtEveryScaleLooksAsAt96Dpi) {
+// How far a picture `scale` times the size of `small` is from it: the share
+// of small's pixels whose scale x scale block of `large` averages more than
+// 40 away from it in some channel.
+double shareUnlike(const std::vector<COLORREF>& small, int w, int h, const std::vector<COLORREF>& large, int scale) {
+  const int lw = w * scale;
+  size_t unlike = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int sum[3] = {0, 0, 0};
+      for (int dy = 0; dy < scale; ++dy)
+        for (int dx = 0; dx < scale; ++dx) {
+          const COLORREF c = large[static_cast<size_t>(y * scale + dy) * lw + static_cast<size_t>(x * scale + dx)];
+          sum[0] += GetRValue(c), sum[1] += GetGValue(c), sum[2] += GetBValue(c);
+        }
+      const COLORREF c = small[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
+      const int n = scale * scale;
+      unlike += std::abs(sum[0] / n - GetRValue(c)) > 40 || std::abs(sum[1] / n - GetGValue(c)) > 40 ||
+                std::abs(sum[2] / n - GetBValue(c)) > 40;
+    }
+  return static_cast<double>(unlike) / (static_cast<double>(w) * h);
+}
+
+TEST_F(DisplayScale, TheWindowIsDrawnForEveryScale) {
   std::vector<COLORREF> at96;
   POINT keyA96{};
   for (DWORD dpi : {96u, 144u, 192u}) {
@@ -76,35 +99,40 @@ TEST_F(DisplayScale, WindowAtEveryScaleLooksAsAt96Dpi) {
     startShown();
     RECT r{};
     ASSERT_TRUE(GetWindowRect(main(), &r));
-    EXPECT_NEAR(r.right - r.left, 1180, 2);
-    EXPECT_NEAR(r.bottom - r.top, 640, 2);
+    EXPECT_NEAR(r.right - r.left, MulDiv(1180, static_cast<int>(dpi), 96), 2);
+    EXPECT_NEAR(r.bottom - r.top, MulDiv(640, static_cast<int>(dpi), 96), 2);
     pointerAway();
     Sleep(500);
     std::vector<COLORREF> pixels = pixelsOf(main());
     shot("display_main_" + std::to_string(dpi) + "dpi");
     if (dpi == 96) {
       at96 = pixels;
-    } else {
-      ASSERT_EQ(pixels.size(), at96.size());
-      size_t differ = 0;
-      for (size_t i = 0; i < pixels.size(); ++i) differ += pixels[i] != at96[i];
-      // A text sized for the display's scale instead of the skin's changes
-      // thousands; the keyboard's LED pictures may blink between two shots.
-      EXPECT_LT(differ, pixels.size() / 1000) << differ << " pixels differ from 96 DPI";
+      ASSERT_EQ(at96.size(), 1180u * 640u);
+    } else if (dpi == 192) {
+      ASSERT_EQ(pixels.size(), at96.size() * 4);
+      // Drawn at twice the size, the window shrunk to half is the one at 96
+      // DPI but for the edges of texts and pictures drawn anew: a control
+      // left at its 96 DPI place, or a picture not scaled, changes far more.
+      const double unlike = shareUnlike(at96, 1180, 640, pixels, 2);
+      std::printf("[ display ] 192 DPI shrunk to 96: %.2f %% of the pixels unlike\n", unlike * 100);
+      EXPECT_LT(unlike, 0.03);
     }
-    // A click where the skin puts key A (its place at 96 DPI, the skin
-    // being 1:1) opens A's editor.
+    // A click on key A's place at 96 DPI, scaled, opens A's editor.
     RECT a{};
     ASSERT_TRUE(GetWindowRect(mainItem(M::KEY_01E.id), &a));
-    const POINT inWindow{(a.left + a.right) / 2 - r.left, (a.top + a.bottom) / 2 - r.top};
-    if (dpi == 96) keyA96 = inWindow;
-    EXPECT_EQ(inWindow.x, keyA96.x);
-    EXPECT_EQ(inWindow.y, keyA96.y);
+    if (dpi == 96) keyA96 = {(a.left + a.right) / 2 - r.left, (a.top + a.bottom) / 2 - r.top};
+    const POINT scaled{MulDiv(keyA96.x, static_cast<int>(dpi), 96), MulDiv(keyA96.y, static_cast<int>(dpi), 96)};
+    EXPECT_NEAR((a.left + a.right) / 2 - r.left, scaled.x, 2);
+    EXPECT_NEAR((a.top + a.bottom) / 2 - r.top, scaled.y, 2);
     ASSERT_TRUE(waitClickable(mainItem(M::KEY_01E.id)));
-    click(r.left + keyA96.x, r.top + keyA96.y);
+    click(r.left + scaled.x, r.top + scaled.y);
     ASSERT_TRUE(waitFor([&] { return editor() != nullptr; }, 5000)) << "no editor from key A";
     EXPECT_TRUE(waitFor([&] { return IsWindowVisible(editor()) != FALSE; }, 3000));
     EXPECT_EQ(controlText(e(IDC_COMPOSITE_CONTROL_TITLE)), L"A") << "another key's editor";
+    RECT er{};
+    ASSERT_TRUE(GetWindowRect(editor(), &er));
+    EXPECT_NEAR(er.right - er.left, MulDiv(560, static_cast<int>(dpi), 96), 2);
+    EXPECT_NEAR(er.bottom - er.top, MulDiv(448, static_cast<int>(dpi), 96), 2);
     shot("display_editor_" + std::to_string(dpi) + "dpi");
     clickCentre(e(IDC_COMPOSITE_CONTROL_CANCEL));
     ASSERT_TRUE(waitEditorClosed());

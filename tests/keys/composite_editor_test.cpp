@@ -40,10 +40,14 @@ TEST(EditorPosition, BesideTheClickedKey) {
       {"right and above", {100, 700, 140, 740}, {140, 700 - h}},
       {"left and below", {900, 100, 940, 140}, {900 - w, 140}},
       {"left and above", {900, 700, 940, 740}, {900 - w, 700 - h}},
-      {"no room anywhere", {100, 300, 140, 800}, {140, 800}},
+      {"no room anywhere: kept on the screen", {100, 300, 140, 800}, {140, sh - h}},
+      {"no room anywhere, the key at the right edge", {1200, 300, 1240, 800}, {sw - w, sh - h}},
       {"exactly the room needed", {0, 0, sw - w, sh - h}, {sw - w, sh - h}},
   };
   for (const Case& c : cases) EXPECT_EQ(editorPosition(w, h, c.key, sw, sh), c.expected) << c.what;
+  // An editor larger than the screen (a 2x editor on a small one): its
+  // title and top-left corner stay on the screen.
+  EXPECT_EQ(editorPosition(1120, 896, {100, 300, 140, 340}, 1024, 768), (ScreenPoint{0, 0}));
 }
 
 // The room is counted in the work area of the key's monitor: a taskbar at the
@@ -56,7 +60,7 @@ TEST(EditorPosition, WithinTheWorkAreaOfTheKeysMonitor) {
     ScreenPoint expected;
   } cases[] = {
       {"the taskbar leaves no room below", {0, 0, 1280, 984}, {100, 560, 140, 600}, {140, 560 - h}},
-      {"a docked bar at the top leaves no room above", {0, 200, 1280, 1024}, {100, 600, 140, 640}, {140, 640}},
+      {"a docked bar at the top leaves no room above", {0, 200, 1280, 1024}, {100, 600, 140, 640}, {140, 1024 - h}},
       {"a monitor on the left, right and below", {-1920, 0, 0, 1040}, {-1800, 100, -1760, 140}, {-1760, 140}},
       {"a monitor on the left, no room right", {-1920, 0, 0, 1040}, {-300, 100, -260, 140}, {-300 - w, 140}},
       {"a monitor above, no room above the key", {0, -1080, 1920, -40}, {100, -1000, 140, -960}, {140, -960}},
