@@ -170,6 +170,13 @@ void Korvalin_DlgComposite::SetPageFaces(ImageSet which) {
                 s.normal.hdc(), true);
 }
 
+void Korvalin_DlgComposite::OnSkinRescaled() {
+  // The faces and fonts drawn for the new scale, every control placed again.
+  LoadImageSets(nullptr, skinDpi());
+  SkinControls();
+  MakeFonts();
+}
+
 void Korvalin_DlgComposite::SkinControls() {
   for (const ids::SkinControl& c : {CONTROL_TITLE, CONTROL_OSK, CONTROL_KEY, CONTROL_MACRO, CONTROL_MEDIA,
                                     CONTROL_FUNCTION, CONTROL_CLEAR, CONTROL2_APPLY, CONTROL_OK, CONTROL_CANCEL})
@@ -191,8 +198,9 @@ void Korvalin_DlgComposite::SkinControls() {
 }
 
 void Korvalin_DlgComposite::MakeFonts() {
-  if (!keyFont_) {
+  if (!keyFont_ || fontsDpi_ != SkinDpi(hwnd())) {
     const UINT dpi = SkinDpi(hwnd());
+    fontsDpi_ = dpi;
     keyFont_ = makeFont(dpi, 18, L"Verdana");
     listFont_ = makeFont(dpi, 12, L"Verdana");
     labelFont_ = makeFont(dpi, 10.8, L"Tahoma");

@@ -83,6 +83,7 @@ class Korvalin_DlgComposite : public CBaseDialog, private KeyCaptureTarget {
   void OnKeyCaptured(KeyCode code) override;
 
   void SkinControls();
+  void OnSkinRescaled() override;
   void MakeFonts();
   void FillLists();
   void ReadEntry();
@@ -108,6 +109,7 @@ class Korvalin_DlgComposite : public CBaseDialog, private KeyCaptureTarget {
   std::array<Faces, kImageSetCount> sets_;
   bool setsLoaded_ = false;
   UINT setsDpi_ = 96;
+  UINT fontsDpi_ = 96;
   CPngButtonSet buttons_;
   UniqueFont keyFont_, listFont_, labelFont_;
 

@@ -90,6 +90,13 @@ void CKorvalin_DlgProfile::LoadSurfaces() {
   surfacesDpi_ = skinDpi();
 }
 
+void CKorvalin_DlgProfile::OnSkinRescaled() {
+  LoadSurfaces();
+  SkinControls();
+  for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
+    (void)SendMessageW(list(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), ScaleForDpi(kColumns[i].width, skinDpi()));
+}
+
 void CKorvalin_DlgProfile::SkinControls() {
   // A disabled button (Apply with nothing to apply) has a face of its own,
   // greyed: the pressed one would look as if it were being pressed. The set

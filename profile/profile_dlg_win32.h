@@ -59,6 +59,7 @@ class CKorvalin_DlgProfile : public CBaseDialog {
   void CentreOnOwner();
   void LoadSurfaces();
   void SkinControls();
+  void OnSkinRescaled() override;
   void MakeColumns();
   void FillRows();
   void InsertRow(int row);

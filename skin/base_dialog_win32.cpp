@@ -1,5 +1,6 @@
 #include "skin/base_dialog_win32.h"
 
+#include "base/log_win32.h"
 #include "skin/skin_picture_win32.h"
 #include "widgets/ui_font_win32.h"
 
@@ -48,28 +49,58 @@ SkinPicturePaths CBaseDialog::PicturePaths(const CIniFile& ini, const std::wstri
 
 UniqueBitmap CBaseDialog::LoadSkinPicture(const std::wstring& path) { return loadPictureFile(path); }
 
+void CBaseDialog::loadPictures(UINT dpi) {
+  // The skin is drawn for the window's DPI: the pictures of the nearest set,
+  // resized for what remains, and every placement scaled from 96 DPI.
+  skinDpi_ = dpi;
+  SetSkinDpi(hwnd(), dpi);
+  SkinPicturePaths paths = PicturePaths(ini_, folder_, dpi);
+  background_ = fitPictureToDpi(LoadSkinPicture(paths.background), paths.backgroundDrawnAt, dpi);
+  mask_ = fitPictureToDpi(LoadSkinPicture(paths.mask), paths.maskDrawnAt, dpi, true);
+}
+
+void CBaseDialog::applyOutline() {
+  UniqueRegion outline = regionFromMask(mask_.get(), RGB(255, 255, 255), RGB(0, 0, 0));
+  if (outline && SetWindowRgn(hwnd(), outline.get(), TRUE)) outline.release();  // the system owns it now
+}
+
 void CBaseDialog::loadSkin() {
   loading_ = 1;
   (void)ini_.setFile(dataFile_);  // unbound, it names no picture: the fatal path below
-  // The skin is drawn for the window's DPI: the pictures of the nearest set,
-  // resized for what remains, and every placement scaled from 96 DPI.
-  skinDpi_ = WindowDpi(hwnd());
-  SetSkinDpi(hwnd(), skinDpi_);
-  SkinPicturePaths paths = PicturePaths(ini_, folder_, skinDpi_);
-  background_ = fitPictureToDpi(LoadSkinPicture(paths.background), paths.backgroundDrawnAt, skinDpi_);
-  mask_ = fitPictureToDpi(LoadSkinPicture(paths.mask), paths.maskDrawnAt, skinDpi_, true);
-
+  loadPictures(WindowDpi(hwnd()));
   BITMAP bm{};
   if (GetObjectW(background_.get(), sizeof(bm), &bm)) {
     SetWindowPos(hwnd(), nullptr, 0, 0, bm.bmWidth, bm.bmHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
   }
-  UniqueRegion outline = regionFromMask(mask_.get(), RGB(255, 255, 255), RGB(0, 0, 0));
-  if (outline && SetWindowRgn(hwnd(), outline.get(), TRUE)) outline.release();  // the system owns it now
+  applyOutline();
   loading_ = 0;
 }
 
-bool CBaseDialog::OnMessage(UINT msg, WPARAM, LPARAM, LRESULT&) {
+void CBaseDialog::OnDpiChanged(UINT dpi, const RECT& suggested) {
+  // Moved to a monitor of another scale: the skin is drawn again for it,
+  // the window as large as its new background where the system suggests.
+  if (dpi == 0 || dpi == skinDpi_ || !background_) return;
+  loadPictures(dpi);
+  BITMAP bm{};
+  if (GetObjectW(background_.get(), sizeof(bm), &bm) &&
+      !SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, bm.bmWidth, bm.bmHeight,
+                    SWP_NOZORDER | SWP_NOACTIVATE))
+    ReportWin32Failure(L"SetWindowPos(new scale)");
+  applyOutline();
+  useSkinSizedFont();
+  OnSkinRescaled();
+  (void)RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void CBaseDialog::OnSkinRescaled() {}
+
+bool CBaseDialog::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_DPICHANGED && lp) {
+    OnDpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+    result = 0;
+    return true;
+  }
   // The property must go before the window does.
   if (msg == WM_DESTROY) SetSkinDpi(hwnd(), 0);
   return false;

@@ -60,9 +60,16 @@ class CBaseDialog : public CDialog {
   // the picture's exit code (`loadPictureFile`). A dialog that loaded it
   // ahead hands it over.
   virtual UniqueBitmap LoadSkinPicture(const std::wstring& path);
+  // After the skin was drawn again for a new DPI (WM_DPICHANGED; the
+  // background, outline and dialog font are new): derived dialogs make their
+  // faces again and place their controls. Nothing by default.
+  virtual void OnSkinRescaled();
+  void OnDpiChanged(UINT dpi, const RECT& suggested);
 
  private:
   void loadSkin();
+  void loadPictures(UINT dpi);
+  void applyOutline();
 
   UniqueBitmap background_;
   UniqueBitmap mask_;

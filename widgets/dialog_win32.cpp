@@ -420,23 +420,25 @@ bool CDialog::PreTranslateMessage(MSG&) { return false; }
 
 void CDialog::useSkinSizedFont() {
   // The dialog manager sized the template's font for the window's DPI; the
-  // controls sit on a skin drawn for SkinDpi.
+  // controls sit on a skin drawn for SkinDpi. After a first change the
+  // dialog's font is our own, replaced when the skin's DPI changes again.
   HWND dialog = hwnd();
-  const auto managerFont = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+  const auto current = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
   LOGFONTW lf{};
-  if (!managerFont || templatePoints_ == 0 || !GetObjectW(managerFont, sizeof lf, &lf)) return;
+  if (!current || templatePoints_ == 0 || !GetObjectW(current, sizeof lf, &lf)) return;
   const LONG height = -MulDiv(templatePoints_, static_cast<int>(SkinDpi(dialog)), 72);
   if (lf.lfHeight == height) return;
   lf.lfHeight = height;
   lf.lfWidth = 0;
-  skinFont_.reset(CreateFontIndirectW(&lf));
-  if (!skinFont_) {
+  UniqueFont font(CreateFontIndirectW(&lf));
+  if (!font) {
     ReportWin32Failure(L"CreateFontIndirectW(dialog font)");
     return;
   }
   for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    if (reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)) == managerFont)
-      (void)SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(skinFont_.get()), FALSE);  // answers nothing
+    if (reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)) == current)
+      (void)SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);  // answers nothing
+  skinFont_ = std::move(font);  // no control has the one it replaces any more
 }
 
 INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT msg, WPARAM, LPARAM lp) {

@@ -144,12 +144,14 @@ class CDialog : public CWindow {
 
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
   bool PreTranslateMessage(MSG& msg) override;
+  // The template's font at the skin's DPI (SkinDpi), given to the controls
+  // that have the dialog's font; again after the skin's DPI changed.
+  void useSkinSizedFont();
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
   HWND createWindow();
   HWND ownerHwnd() const { return parent_ ? parent_->hwnd() : ownerWindow_; }
-  void useSkinSizedFont();
 
   UINT templateId_ = 0;
   const DialogTemplate* template_ = nullptr;

@@ -78,6 +78,57 @@ TEST(PictureLoader, EachFailureHasItsOwnCode) {
   EXPECT_FALSE(bm);
 }
 
+// A skin folder of its own: a picture drawn for 96 DPI, its 2x twin, and a
+// second picture with no twin (a skin from elsewhere, or one set short).
+TEST(SkinPictureSets, TheNearestSetDrawnIsTakenAndOnlyTheRestResized) {
+  const std::wstring folder = test::tempDir() + L"sets\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW((folder + L"200").c_str(), nullptr);
+  test::writeBmp(folder + L"both.bmp", 40, 20, quadrant);
+  test::writeBmp(folder + L"200\\both.bmp", 80, 40, [](int x, int y) { return quadrant(x / 2, y / 2); });
+  test::writeBmp(folder + L"one.bmp", 40, 20, quadrant);
+  struct Case {
+    const wchar_t* name;
+    UINT dpi;
+    const wchar_t* file;  // below the folder
+    UINT drawnAt;
+    SIZE size;            // as the window takes it
+  } const cases[] = {
+      {L"both.bmp", 96, L"both.bmp", 96, {40, 20}},       {L"both.bmp", 192, L"200\\both.bmp", 192, {80, 40}},
+      {L"both.bmp", 144, L"200\\both.bmp", 192, {60, 30}}, {L"both.bmp", 120, L"both.bmp", 96, {50, 25}},
+      {L"one.bmp", 192, L"one.bmp", 96, {80, 40}},         {L"one.bmp", 144, L"one.bmp", 96, {60, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_wstring(c.dpi) + L" DPI " + c.name);
+    const SkinPictureFile file = skinPictureFor(folder + c.name, c.dpi);
+    EXPECT_EQ(file.path, folder + c.file);
+    EXPECT_EQ(file.drawnAt, c.drawnAt);
+    UniqueBitmap bm = loadSkinBitmap(folder, c.name, c.dpi);
+    ASSERT_TRUE(bm);
+    EXPECT_EQ(sizeOf(bm.get()).cx, c.size.cx);
+    EXPECT_EQ(sizeOf(bm.get()).cy, c.size.cy);
+    // Resized or not, each quadrant is where it was, scaled.
+    for (POINT p : {POINT{5, 3}, POINT{35, 3}, POINT{5, 17}, POINT{35, 17}})
+      EXPECT_TRUE(closeTo(bitmapPixel(bm.get(), p.x * c.size.cx / 40, p.y * c.size.cy / 20), quadrant(p.x, p.y)))
+          << p.x << "," << p.y;
+  }
+}
+
+// A mask keeps pure black and white when resized: its outline is the window's.
+TEST(SkinPictureSets, AResizedMaskStaysBlackAndWhite) {
+  const std::wstring path = test::tempDir() + L"mask.bmp";
+  test::writeBmp(path, 30, 30, [](int x, int y) { return (x - 15) * (x - 15) + (y - 15) * (y - 15) < 144 ? RGB(0, 0, 0) : RGB(255, 255, 255); });
+  UniqueBitmap bm;
+  ASSERT_EQ(tryLoadPictureFile(path, bm), 0);
+  bm = fitPictureToDpi(std::move(bm), 96, 120, true);
+  ASSERT_EQ(sizeOf(bm.get()).cx, 38);
+  for (int y = 0; y < 38; ++y)
+    for (int x = 0; x < 38; ++x) {
+      const COLORREF c = bitmapPixel(bm.get(), x, y);
+      ASSERT_TRUE(c == RGB(0, 0, 0) || c == RGB(255, 255, 255)) << x << "," << y;
+    }
+}
+
 TEST(ImageLibrary, DecodesBmpAndJpegIntoSkinSurfaces) {
   std::wstring bmp = test::tempDir() + L"quadrants_gp.bmp";
   test::writeBmp(bmp, 40, 20, quadrant);

@@ -17,6 +17,7 @@
 #include "skin/png_button_win32.h"
 #include "skin/skin_picture_win32.h"
 #include "tests/skin/skin_test_util_win32.h"
+#include "widgets/ui_font_win32.h"
 
 namespace kv {
 namespace {
@@ -43,6 +44,7 @@ class TestDialog : public CBaseDialog {
   TestDialog(const std::wstring& ini, const std::wstring& folder)
       : CBaseDialog(skinTemplate(), nullptr, ini, folder) {}
   std::function<void(TestDialog&)> onInit;
+  std::function<void(TestDialog&)> onRescaled;
   std::vector<WORD> clicks;
   std::vector<std::pair<int, int>> levels;
 
@@ -58,8 +60,11 @@ class TestDialog : public CBaseDialog {
     if (code == BN_CLICKED) clicks.push_back(id);
     return CDialog::OnCommand(id, code, control);
   }
+  void OnSkinRescaled() override {
+    if (onRescaled) onRescaled(*this);
+  }
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
-    if (msg != kSliderNotifyMessage) return false;
+    if (msg != kSliderNotifyMessage) return CBaseDialog::OnMessage(msg, wp, lp, result);
     levels.emplace_back(static_cast<int>(wp), static_cast<int>(lp));
     result = 0;
     return true;
@@ -119,6 +124,47 @@ TEST_F(SkinDialogTest, CircularMaskGivesCircularOutlineAtTheBackgroundsSize) {
   InvalidateRect(d.hwnd(), nullptr, FALSE);
   UpdateWindow(d.hwnd());
   EXPECT_EQ(test::pixelOf(d.hwnd(), 200, 150), RGB(30, 60, 90));
+}
+
+// Moved to a monitor of twice the scale: the window takes the size of its
+// background drawn for it, where the system suggests, with the outline of
+// its mask drawn for it, and its controls are placed again at the new scale.
+TEST_F(SkinDialogTest, ANewMonitorScaleDrawsTheSkinAgainForIt) {
+  writeBmp(path(L"bg.bmp"), 400, 300, [](int, int) { return RGB(30, 60, 90); });
+  writeBmp(path(L"mask.bmp"), 400, 300, circleMask);
+  CreateDirectoryW(path(L"200").c_str(), nullptr);
+  writeBmp(path(L"200\\bg.bmp"), 800, 600, [](int, int) { return RGB(90, 60, 30); });
+  const auto place = [this](TestDialog& d) {
+    PlaceControl(GetDlgItem(d.hwnd(), kButtonId), path(L"skin.ini"), L"BUTTONINFO", L"BTN");
+  };
+  onInit_ = place;
+  TestDialog& d = open(L"Main=bg.bmp\r\nMask=mask.bmp");
+  ASSERT_EQ(SkinDpi(d.hwnd()), 96u);
+  d.onRescaled = place;
+  RECT suggested{300, 200, 1100, 800};
+  SendMessageW(d.hwnd(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+  pump();
+  EXPECT_EQ(SkinDpi(d.hwnd()), 192u);
+  EXPECT_EQ(SkinDpi(GetDlgItem(d.hwnd(), kButtonId)), 192u) << "a control takes its window's";
+  RECT r{};
+  GetWindowRect(d.hwnd(), &r);
+  EXPECT_EQ(r.left, 300);
+  EXPECT_EQ(r.top, 200);
+  EXPECT_EQ(r.right - r.left, 800) << "the 2x background's size";
+  EXPECT_EQ(r.bottom - r.top, 600);
+  // The mask had no 2x twin: the 1x one, resized, gives the outline.
+  EXPECT_TRUE(inOutline(400, 300));
+  EXPECT_TRUE(inOutline(400, 105));
+  EXPECT_FALSE(inOutline(610, 300));
+  EXPECT_FALSE(inOutline(10, 10));
+  // BTN=100,50,20,10 at 96 DPI.
+  RECT b{};
+  GetWindowRect(GetDlgItem(d.hwnd(), kButtonId), &b);
+  MapWindowPoints(nullptr, d.hwnd(), reinterpret_cast<POINT*>(&b), 2);
+  EXPECT_EQ(b.left, 200);
+  EXPECT_EQ(b.top, 100);
+  EXPECT_EQ(b.right - b.left, 40);
+  EXPECT_EQ(b.bottom - b.top, 20);
 }
 
 TEST_F(SkinDialogTest, OnlyPureWhiteIsCutAway) {

@@ -413,6 +413,24 @@ void CKorvalinDlg::LoadSkinSurfaces(bool firstLook) {
   }
 }
 
+void CKorvalinDlg::OnSkinRescaled() {
+  // Faces cut from the pictures drawn for the new scale, and every control
+  // placed again; the editor's pictures follow (it has its own window).
+  surfaceMade_.fill(false);
+  keptPictures_.clear();
+  LoadSkinSurfaces(true);
+  LoadSkinSurfaces(false);
+  if (!frame_) return;  // not built yet: the building places them
+  for (const ids::SkinControl& b : kFrameButtons)
+    frame_->PlaceButton(b.id, b.key, kSurfaceNormal, kSurfaceOver, kSurfaceDown,
+                        b.id == CONTROL2_APPLY.id ? kSurfaceDim : kSurfaceNormal, kSurfaceSet);
+  status_->Place();
+  profiles_->Place();
+  keyboard_->Place();
+  lighting_->Rescale();
+  if (editorPrepared_) keyboard_->PrepareEditor(nullptr, skinDpi());
+}
+
 void CKorvalinDlg::ReadWebLink() {
   webLink_ = ReadProfileText(paths_.mainSkinFile, L"SCREEN", L"Link", kDefaultWebLink);
   if (webLink_.empty()) webLink_ = kDefaultWebLink;

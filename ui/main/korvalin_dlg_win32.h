@@ -97,6 +97,7 @@ class CKorvalinDlg : public CBaseDialog, public DeviceUi, private ChangeRecorder
   // The surfaces of the window's first look, or the rest.
   void LoadSkinSurfaces(bool firstLook);
   UniqueBitmap LoadSkinPicture(const std::wstring& path) override;
+  void OnSkinRescaled() override;
   void ReadWebLink();
   void SetUpControls();
   void BuildParts();

@@ -228,6 +228,31 @@ void CLightingPanel::PlacePanel() {
   }
 }
 
+void CLightingPanel::Rescale() {
+  // Placed again at the new scale, visible or not as they were.
+  PlaceButtons();
+  for (const ids::SkinControl& c : kPanelControls)
+    if (HWND h = item(c.id)) PlaceControl(h, context_.skinFile, L"BUTTONINFO", c.key);
+  if (HWND hint = item(CONTROL_PaintHint.id)) PlaceControl(hint, context_.skinFile, L"BUTTONINFO", CONTROL_PaintHint.key);
+  directionVariant_ = -1;  // the direction controls' places too
+  // The pictures drawn for the new scale; the controls show them before the
+  // old ones are deleted.
+  auto oldPictures = std::move(pictures_);
+  pictures_.clear();
+  auto oldFrames = std::move(busyFrames_);
+  for (int i = 0; i < 10; ++i)
+    busyFrames_[i] = loadSkinBitmap(context_.skinsFolder, L"jdt" + std::to_wstring(i + 1) + L".bmp", SkinDpi(window()));
+  if (busyFrames_[busyFrame_])
+    (void)SendMessageW(item(CONTROL_JDTStatic.id), STM_SETIMAGE, IMAGE_BITMAP,
+                       reinterpret_cast<LPARAM>(busyFrames_[busyFrame_].get()));
+  const LightingState& s = model_.state();
+  ShowLevels();
+  ShowLamp(s.panelOpen);
+  ShowTools(s.paintTool);
+  ShowFillClear(-1);
+  ShowHiddenControls();
+}
+
 void CLightingPanel::SetLabels() {
   int language = languageOf(context_.languageFile);
   // The hint names the per-key effect as the effect list does.

@@ -43,6 +43,9 @@ class CLightingPanel : public CWindowPart, private LightingView {
   // lamp, the level controls, the busy frames and the labels from the skin
   // file. keyboard: the part owning the key buttons the overlays go on.
   void Build(const std::wstring& settingsFile, CWindowPart& keyboard);
+  // Places the panel's controls again and shows its pictures drawn for the
+  // window's new scale.
+  void Rescale();
   // The ten user patterns of the user-mode list.
   void FillUserModes();
 

@@ -17,6 +17,7 @@ void CStatusLine::Place() {
   HWND h = item(STATUS_LINE.id);
   if (!h) return;  // reported where the template's controls were made
   PlaceControl(h, context_.skinFile, L"BUTTONINFO", STATUS_LINE.key);
+  if (label_.hwnd()) return;  // placed again at a new scale: it keeps its text
   if (!label_.SubclassWindow(h)) LogLine(L"the status line was not subclassed: its texts stay until replaced");
   SetText(L"");
 }
