@@ -16,20 +16,27 @@ PreparedPicture preparePicture(const std::wstring& path) {
   return p;
 }
 
+namespace {
+LoadedPictureFile loadFile(const std::wstring& path) {
+  LoadedPictureFile f;
+  f.code = tryLoadPictureFile(path, f.bitmap);
+  return f;
+}
+}  // namespace
+
 SkinPicturePreloader::SkinPicturePreloader(std::vector<std::wstring> paths, std::vector<std::wstring> files)
     : filePaths_(std::move(files)) {
   files_.resize(filePaths_.size());
+  fileStages_.assign(filePaths_.size(), Stage::kWaiting);
   for (auto& p : paths)
     if (std::find(paths_.begin(), paths_.end(), p) == paths_.end()) paths_.push_back(std::move(p));
   pictures_.resize(paths_.size());
-  taken_.assign(paths_.size(), false);
+  pictureStages_.assign(paths_.size(), Stage::kWaiting);
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
     // No thread: every picture is decoded when it is taken.
     LogLine(L"no thread to decode the skin pictures ahead");
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
   }
 }
 
@@ -41,75 +48,90 @@ SkinPicturePreloader::~SkinPicturePreloader() {
   if (thread_.joinable()) thread_.join();
 }
 
+bool SkinPicturePreloader::claimNext(bool& isFile, size_t& index) {
+  for (size_t i = 0; i < fileStages_.size(); ++i)
+    if (fileStages_[i] == Stage::kWaiting) {
+      fileStages_[i] = Stage::kDecoding;
+      isFile = true;
+      index = i;
+      return true;
+    }
+  for (size_t i = 0; i < pictureStages_.size(); ++i)
+    if (pictureStages_[i] == Stage::kWaiting) {
+      pictureStages_[i] = Stage::kDecoding;
+      isFile = false;
+      index = i;
+      return true;
+    }
+  return false;
+}
+
 void SkinPicturePreloader::run() {
   // The image library may decode through COM objects; this thread is their
   // apartment while it decodes.
   HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  // Makes each result outside the lock and stores it under it, in order,
-  // until asked to stop.
-  auto inOrder = [this](size_t count, auto make, auto store) {
-    for (size_t i = 0; i < count; ++i) {
-      {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-      }
-      auto made = make(i);
-      {
-        std::lock_guard lock(mutex_);
-        store(i, std::move(made));
-      }
-      decoded_.notify_all();
+  // In order: the files, then the pictures. Each is made outside the lock
+  // and stored under it; a taker may have claimed one first.
+  for (;;) {
+    bool isFile = false;
+    size_t i = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_ || !claimNext(isFile, i)) break;
     }
-  };
-  inOrder(
-      filePaths_.size(),
-      [this](size_t i) {
-        LoadedPictureFile f;
-        f.code = tryLoadPictureFile(filePaths_[i], f.bitmap);
-        return f;
-      },
-      [this](size_t i, LoadedPictureFile f) {
-        files_[i] = std::move(f);
-        filesDone_ = i + 1;
-      });
-  inOrder(
-      paths_.size(), [this](size_t i) { return preparePicture(paths_[i]); },
-      [this](size_t i, PreparedPicture p) {
-        pictures_[i] = std::move(p);
-        done_ = i + 1;
-      });
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;  // a picture not reached yet is decoded by its taker
+    if (isFile) {
+      LoadedPictureFile f = loadFile(filePaths_[i]);
+      std::lock_guard lock(mutex_);
+      files_[i] = std::move(f);
+      fileStages_[i] = Stage::kDone;
+    } else {
+      PreparedPicture p = preparePicture(paths_[i]);
+      std::lock_guard lock(mutex_);
+      pictures_[i] = std::move(p);
+      pictureStages_[i] = Stage::kDone;
+    }
+    decoded_.notify_all();
   }
-  decoded_.notify_all();
   if (SUCCEEDED(com)) CoUninitialize();
+}
+
+bool SkinPicturePreloader::waitOrClaim(std::unique_lock<std::mutex>& lock, std::vector<Stage>& stages, size_t i) {
+  decoded_.wait(lock, [&] { return stages[i] != Stage::kDecoding; });
+  if (stages[i] != Stage::kWaiting) return false;
+  stages[i] = Stage::kTaken;  // decoded by the caller, never by the thread
+  return true;
 }
 
 PreparedPicture SkinPicturePreloader::take(const std::wstring& path) {
   auto it = std::find(paths_.begin(), paths_.end(), path);
-  if (it != paths_.end()) {
-    size_t i = static_cast<size_t>(it - paths_.begin());
-    std::unique_lock lock(mutex_);
-    decoded_.wait(lock, [&] { return done_ > i || stopping_; });
-    if (done_ > i && !taken_[i] && pictures_[i]) {
-      taken_[i] = true;
-      PreparedPicture p = std::move(*pictures_[i]);
-      pictures_[i].reset();
-      return p;
-    }
+  if (it == paths_.end()) return preparePicture(path);
+  const size_t i = static_cast<size_t>(it - paths_.begin());
+  std::unique_lock lock(mutex_);
+  if (waitOrClaim(lock, pictureStages_, i)) {
+    lock.unlock();
+    return preparePicture(path);
   }
-  return preparePicture(path);
+  if (pictureStages_[i] != Stage::kDone || !pictures_[i]) {
+    lock.unlock();
+    return preparePicture(path);  // taken before
+  }
+  pictureStages_[i] = Stage::kTaken;
+  PreparedPicture p = std::move(*pictures_[i]);
+  pictures_[i].reset();
+  return p;
 }
 
 std::optional<LoadedPictureFile> SkinPicturePreloader::takeFile(const std::wstring& path) {
   auto it = std::find(filePaths_.begin(), filePaths_.end(), path);
   if (it == filePaths_.end()) return std::nullopt;
-  size_t i = static_cast<size_t>(it - filePaths_.begin());
+  const size_t i = static_cast<size_t>(it - filePaths_.begin());
   std::unique_lock lock(mutex_);
-  decoded_.wait(lock, [&] { return filesDone_ > i || stopping_; });
-  // A loaded file that is empty was taken.
-  if (filesDone_ <= i || !files_[i]) return std::nullopt;
+  if (waitOrClaim(lock, fileStages_, i)) {
+    lock.unlock();
+    return loadFile(path);
+  }
+  if (fileStages_[i] != Stage::kDone || !files_[i]) return std::nullopt;  // taken before
+  fileStages_[i] = Stage::kTaken;
   std::optional<LoadedPictureFile> f = std::move(files_[i]);
   files_[i].reset();
   return f;

@@ -43,25 +43,33 @@ class SkinPicturePreloader {
   SkinPicturePreloader(const SkinPicturePreloader&) = delete;
   SkinPicturePreloader& operator=(const SkinPicturePreloader&) = delete;
 
-  // The picture of `path`, waiting while it is being decoded. A file not in
-  // the list, or one already taken, is decoded now on the calling thread.
+  // The picture of `path`: one the thread has not started yet is decoded now
+  // on the calling thread (which would otherwise only wait), one it is
+  // decoding is waited for. A file not in the list, or one already taken, is
+  // decoded now on the calling thread.
   PreparedPicture take(const std::wstring& path);
-  // One of the files, waiting while it loads; nothing for any other path or
-  // one already taken.
+  // One of the files, as `take` gives a picture; nothing for any other path
+  // or one already taken.
   std::optional<LoadedPictureFile> takeFile(const std::wstring& path);
 
  private:
+  enum class Stage : unsigned char { kWaiting, kDecoding, kDone, kTaken };
   void run();
+  // Claims the first waiting file, else the first waiting picture, for the
+  // thread; false when none waits. Under the lock.
+  bool claimNext(bool& isFile, size_t& index);
+  // Waits (under `lock`) until entry `i` of `stages` is no longer being
+  // decoded elsewhere; true when the caller is to decode it itself.
+  bool waitOrClaim(std::unique_lock<std::mutex>& lock, std::vector<Stage>& stages, size_t i);
 
   std::vector<std::wstring> paths_;
   std::vector<std::optional<PreparedPicture>> pictures_;
-  std::vector<bool> taken_;
+  std::vector<Stage> pictureStages_;
   std::vector<std::wstring> filePaths_;
-  std::vector<std::optional<LoadedPictureFile>> files_;  // empty again once taken
-  size_t filesDone_ = 0;  // files_[0, filesDone_) are loaded
+  std::vector<std::optional<LoadedPictureFile>> files_;
+  std::vector<Stage> fileStages_;
   std::mutex mutex_;
   std::condition_variable decoded_;
-  size_t done_ = 0;  // pictures_[0, done_) are decoded
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -352,6 +352,21 @@ bool SkinSurface::build(HDC compatibleWith, int width, int height, HBITMAP pictu
   return true;
 }
 
+bool SkinSurface::draw(HBITMAP picture) {
+  BITMAP bm{};
+  if (!dc_ || !picture || !GetObjectW(picture, sizeof(bm), &bm)) return false;
+  UniqueMemoryDc src(CreateCompatibleDC(dc_.get()));
+  SelectObjectRestorer sel(src.get(), picture);
+  return sel && BitBlt(dc_.get(), 0, 0, std::min<int>(width_, bm.bmWidth), std::min<int>(height_, bm.bmHeight),
+                       src.get(), 0, 0, SRCCOPY);
+}
+
+bool SkinSurface::draw(const SkinSurface& other) {
+  if (!dc_ || !other.dc_) return false;
+  return BitBlt(dc_.get(), 0, 0, std::min(width_, other.width_), std::min(height_, other.height_), other.dc_.get(), 0,
+                0, SRCCOPY) != FALSE;
+}
+
 bool makeSkinSurface(SkinSurface& surface, const SkinImage& image, HWND dialog) {
   UniqueBitmap picture = image.toBitmap();
   return makeSkinSurface(surface, picture.get(), dialog);

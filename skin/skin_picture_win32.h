@@ -111,6 +111,11 @@ class SkinSurface {
   // Surface of width × height compatible with `compatibleWith`, black, with
   // `picture` (if any) copied to its top-left corner unscaled.
   [[nodiscard]] bool build(HDC compatibleWith, int width, int height, HBITMAP picture);
+  // Copies `picture` (or another surface's pixels) to the top-left corner of
+  // this one, which keeps its drawing context: the image buttons that cut
+  // their faces from it show the new pixels.
+  [[nodiscard]] bool draw(HBITMAP picture);
+  [[nodiscard]] bool draw(const SkinSurface& other);
 
  private:
   UniqueMemoryDc dc_;

@@ -7,6 +7,7 @@
 #include "base/handles_win32.h"
 #include "base/log_win32.h"
 #include "widgets/ui_font_win32.h"
+#include "widgets/menu_texts_win32.h"
 
 namespace kv {
 
@@ -404,8 +405,13 @@ LRESULT CDialog::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       OnTimer(wp);
       return 0;
+    case WM_MEASUREITEM:
+      // Menu items drawn in a face that has their characters.
+      if (auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lp); mis && MeasureMenuText(*mis)) return TRUE;
+      break;
     case WM_DRAWITEM: {
       const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+      if (dis && DrawMenuText(*dis)) return TRUE;
       CWindow* control = dis ? CWindow::FromHandle(dis->hwndItem) : nullptr;
       if (control && control->DrawItem(*dis)) return TRUE;
       break;

@@ -48,6 +48,15 @@ TEST_F(LanguageE2e, ChineseWindowsAndQuestion) {
   pointerAway();
   shot("language_zh_main");
 
+  // The button menu's items in a face that has their characters.
+  clickCentre(mainItem(M::CONTROL_MENU.id));
+  HWND menu = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (menu = findVisible(L"#32768")) != nullptr; }, 5000));
+  Sleep(300);
+  shot("language_zh_menu");
+  pressKey("Escape");
+  ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(menu); }, 3000));
+
   // The editor on its macro page with a new macro.
   ASSERT_NE(openEditor(M::KEY_01E.id), nullptr);
   clickCentre(e(IDC_COMPOSITE_CONTROL_MACRO));

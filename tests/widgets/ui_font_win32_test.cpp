@@ -14,6 +14,7 @@
 #include "base/handles_win32.h"
 #include "base/text_table.h"
 #include "widgets/dialog_win32.h"
+#include "widgets/menu_texts_win32.h"
 #include "widgets/message_box_win32.h"
 #include "widgets/ui_font_win32.h"
 
@@ -288,6 +289,77 @@ TEST(OwnMessageBox, ChineseTextHasItsGlyphsAndFits) {
     });
     EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   }
+}
+
+// A popup menu with Chinese items: drawn by its owner in a face that has
+// every character, unless the system's menu font has them itself (Windows);
+// a Latin one is left to the system.
+TEST(MenuTexts, ChineseItemsAreDrawnInAFaceThatHasThem) {
+  const std::wstring chinese[] = {L"\x64A4\x9500\tCtrl+Z", L"\x5BFC\x5165", L"Open"};
+  UniqueMenu zh(CreatePopupMenu()), en(CreatePopupMenu());
+  for (const std::wstring& t : chinese) ASSERT_TRUE(AppendMenuW(zh.get(), MF_STRING, 100, t.c_str()));
+  ASSERT_TRUE(AppendMenuW(zh.get(), MF_SEPARATOR, 0, nullptr));
+  ASSERT_TRUE(AppendMenuW(en.get(), MF_STRING, 200, L"Import"));
+  DrawMenuTextsWhereNeeded(zh.get());
+  DrawMenuTextsWhereNeeded(en.get());
+
+  const auto typeOf = [](HMENU m, UINT position) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_DATA;
+    EXPECT_TRUE(GetMenuItemInfoW(m, position, TRUE, &info));
+    return std::pair{info.fType, info.dwItemData};
+  };
+  EXPECT_FALSE(typeOf(en.get(), 0).first & MFT_OWNERDRAW) << "a Latin menu stays the system's";
+  EXPECT_TRUE(typeOf(zh.get(), 3).first & MFT_SEPARATOR);
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  UniqueFont systemFont(CreateFontIndirectW(&metrics.lfMenuFont));
+  WindowDc screen(nullptr);
+  if (MissingGlyphs(screen.get(), systemFont.get(), u"\x64A4\x9500\x5BFC\x5165") == 0) {
+    EXPECT_FALSE(typeOf(zh.get(), 0).first & MFT_OWNERDRAW) << "the system's font has the characters";
+    return;
+  }
+  // Each item measured and drawn: wide enough for its text, in a face that
+  // has the characters (drawn, they leave pixels of the text colour).
+  for (UINT i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto [type, data] = typeOf(zh.get(), i);
+    ASSERT_TRUE(type & MFT_OWNERDRAW);
+    MEASUREITEMSTRUCT mis{};
+    mis.CtlType = ODT_MENU;
+    mis.itemData = data;
+    ASSERT_TRUE(MeasureMenuText(mis));
+    EXPECT_GT(mis.itemWidth, 40u);
+    EXPECT_GT(mis.itemHeight, 10u);
+  }
+  // Another menu's item data is not ours.
+  MEASUREITEMSTRUCT other{};
+  other.CtlType = ODT_MENU;
+  other.itemData = 12345;
+  EXPECT_FALSE(MeasureMenuText(other));
+  // The face the item is drawn in has every character of it.
+  UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+  UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), 200, 30));
+  SelectObjectRestorer select(dc.get(), bitmap.get());
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ODT_MENU;
+  dis.hwndItem = reinterpret_cast<HWND>(zh.get());
+  dis.itemData = typeOf(zh.get(), 1).second;
+  dis.hDC = dc.get();
+  dis.rcItem = RECT{0, 0, 200, 30};
+  ASSERT_TRUE(DrawMenuText(dis));
+  LOGFONTW lf = metrics.lfMenuFont;
+  const std::wstring face = MenuItemFace(dis.itemData);
+  std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), L'\0');
+  face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+  UniqueFont drawnWith(CreateFontIndirectW(&lf));
+  EXPECT_EQ(MissingGlyphs(dc.get(), drawnWith.get(), u"\x64A4\x9500\x5BFC\x5165"), 0u)
+      << "boxes where the characters should be, in " << std::string(face.begin(), face.end());
+  // Drawn with another menu named: not ours.
+  dis.hwndItem = reinterpret_cast<HWND>(en.get());
+  EXPECT_FALSE(DrawMenuText(dis));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "resources/control_ids.h"
 #include "skin/placement_win32.h"
 #include "widgets/message_box_win32.h"
+#include "widgets/menu_texts_win32.h"
 
 namespace kv {
 namespace {
@@ -283,6 +284,7 @@ void CKeyboardView::ShowButtonMenu() {
   if (!GetCursorPos(&at)) ReportWin32Failure(L"GetCursorPos");
   // The chosen command reaches the window as WM_COMMAND; closing the menu
   // without a choice is not a failure.
+  DrawMenuTextsWhereNeeded(menu.get());
   (void)TrackPopupMenu(menu.get(), TPM_LEFTALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, window(), nullptr);
 }
 

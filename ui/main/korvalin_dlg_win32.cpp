@@ -56,12 +56,14 @@ constexpr std::array<const wchar_t*, 12> kSkinImages = {
     L"Arrow.jpg",       L"main_color0.jpg", L"main_color1.jpg", L"main_dim.jpg"};
 static_assert(kSkinImages.size() == std::tuple_size_v<MainSurfaces>);
 
-// The surfaces the window's first look draws from: normal, hover, pressed,
-// set, the arrows and the dimmed Apply (nothing waits at start-up). The rest
-// (the same four pictures again, the two colour pictures) nothing draws at
-// start-up; they are made once the window was first shown.
-constexpr std::array<size_t, 6> kFirstLookSurfaces = {kSurfaceNormal, kSurfaceOver, kSurfaceDown,
-                                                       kSurfaceSet,    kSurfaceArrow, kSurfaceDim};
+// The surfaces the window's first look draws from: normal, set, the arrows
+// and the dimmed Apply (nothing waits at start-up). The hover and pressed
+// faces start as copies of the normal one and get their own pictures once
+// the window was first shown, with the rest (the same four pictures again,
+// the two colour pictures), which nothing draws at start-up: at a large
+// scale each picture takes long to decode.
+constexpr std::array<size_t, 4> kFirstLookSurfaces = {kSurfaceNormal, kSurfaceSet, kSurfaceArrow, kSurfaceDim};
+constexpr std::array<size_t, 2> kStandInSurfaces = {kSurfaceOver, kSurfaceDown};
 bool isFirstLookSurface(size_t i) {
   return std::find(kFirstLookSurfaces.begin(), kFirstLookSurfaces.end(), i) != kFirstLookSurfaces.end();
 }
@@ -404,19 +406,28 @@ void CKorvalinDlg::LoadSkinSurfaces(bool firstLook) {
       p.bitmap = fitPictureToDpi(std::move(p.bitmap), file.drawnAt, skinDpi());
       it = keptPictures_.emplace(name, std::move(p)).first;
     }
-    // An unmade surface draws nothing; the picture was checked.
-    (void)makeSkinSurface(surfaces_[i], it->second.bitmap.get(), hwnd());
+    // An unmade surface draws nothing; the picture was checked. A stand-in
+    // keeps its drawing context, which the buttons already cut faces from.
+    if (surfaces_[i].valid())
+      (void)surfaces_[i].draw(it->second.bitmap.get());
+    else
+      (void)makeSkinSurface(surfaces_[i], it->second.bitmap.get(), hwnd());
     surfaceMade_[i] = true;
     bool neededLater = false;
     for (size_t j = 0; j < kSkinImages.size(); ++j) neededLater |= !surfaceMade_[j] && kSkinImages[j] == name;
     if (!neededLater) keptPictures_.erase(it);
   }
+  if (!firstLook) return;
+  for (size_t i : kStandInSurfaces)
+    if (!surfaceMade_[i] && !surfaces_[i].valid() && makeSkinSurface(surfaces_[i], nullptr, hwnd()))
+      (void)surfaces_[i].draw(surfaces_[kSurfaceNormal]);
 }
 
 void CKorvalinDlg::OnSkinRescaled() {
   // Faces cut from the pictures drawn for the new scale, and every control
   // placed again; the editor's pictures follow (it has its own window).
   surfaceMade_.fill(false);
+  for (SkinSurface& s : surfaces_) s.reset();  // every control is given the new ones below
   keptPictures_.clear();
   LoadSkinSurfaces(true);
   LoadSkinSurfaces(false);

@@ -7,6 +7,7 @@
 #include "base/text_table.h"
 #include "base/text_table_win32.h"
 #include "resources/control_ids.h"
+#include "widgets/menu_texts_win32.h"
 
 namespace kv {
 namespace {
@@ -144,6 +145,7 @@ void CTrayIcon::ShowMenu() {
       (void)ModifyMenuW(popup, item.pos, MF_BYPOSITION | MF_STRING, item.id, label.c_str());
     }
     (void)SetMenuDefaultItem(popup, 0, TRUE);  // only the bold face is lost
+    DrawMenuTextsWhereNeeded(popup);
     POINT pt{};
     (void)GetCursorPos(&pt);  // fails only on a locked desktop; the menu opens at (0, 0)
     (void)SetForegroundWindow(nid_.hWnd);  // may be refused; the menu still opens
