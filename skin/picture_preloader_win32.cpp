@@ -49,21 +49,15 @@ SkinPicturePreloader::~SkinPicturePreloader() {
 }
 
 bool SkinPicturePreloader::claimNext(bool& isFile, size_t& index) {
-  for (size_t i = 0; i < fileStages_.size(); ++i)
-    if (fileStages_[i] == Stage::kWaiting) {
-      fileStages_[i] = Stage::kDecoding;
-      isFile = true;
-      index = i;
-      return true;
-    }
-  for (size_t i = 0; i < pictureStages_.size(); ++i)
-    if (pictureStages_[i] == Stage::kWaiting) {
-      pictureStages_[i] = Stage::kDecoding;
-      isFile = false;
-      index = i;
-      return true;
-    }
-  return false;
+  const auto claim = [&](std::vector<Stage>& stages, bool files) {
+    auto it = std::find(stages.begin(), stages.end(), Stage::kWaiting);
+    if (it == stages.end()) return false;
+    *it = Stage::kDecoding;
+    isFile = files;
+    index = static_cast<size_t>(it - stages.begin());
+    return true;
+  };
+  return claim(fileStages_, true) || claim(pictureStages_, false);
 }
 
 void SkinPicturePreloader::run() {

@@ -102,6 +102,11 @@ DialogTemplate CMessageBox::makeTemplate(std::wstring_view caption, UINT type, c
 
 BOOL CMessageBox::OnInitDialog() {
   HWND box = hwnd();
+  wchar_t title[256] = {};
+  if (GetWindowTextW(box, title, 256) > 0) {
+    const std::wstring shown = ShownTitle(title);
+    if (shown != title) (void)SetWindowTextW(box, shown.c_str());  // the box exists: it cannot fail
+  }
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
   LOGFONTW lf{};

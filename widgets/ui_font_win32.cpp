@@ -123,6 +123,26 @@ HFONT TooltipFont() {
   return font.get();
 }
 
+bool RunningUnderWine() {
+  static const bool wine = [] {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
+std::wstring ShownTitle(std::wstring_view title) {
+  if (title.empty() || !RunningUnderWine()) return std::wstring(title);
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return std::wstring(title);
+  UniqueFont caption(CreateFontIndirectW(&metrics.lfCaptionFont));
+  WindowDc screen(nullptr);
+  std::u16string text;
+  for (wchar_t c : title) text.push_back(static_cast<char16_t>(c));
+  return MissingGlyphs(screen.get(), caption.get(), text) == 0 ? std::wstring(title) : std::wstring(L"Korvalin");
+}
+
 int FontHeightForPoints(double points, UINT dpi) { return -static_cast<int>(std::lround(points * dpi / 72.0)); }
 
 UINT WindowDpi(HWND window) {

@@ -45,6 +45,15 @@ inline constexpr const wchar_t* kCjkFaces[] = {
 // process, made again when the text table changed.
 [[nodiscard]] HFONT TooltipFont();
 
+// Whether the program runs under Wine (its ntdll names its version).
+[[nodiscard]] bool RunningUnderWine();
+
+// A title bar's text as it can be shown: under Wine, whose title bars link
+// no CJK face to the caption font, a title with characters that font lacks
+// would show as boxes, so the program's name stands in; elsewhere the
+// system links a face in, and the title is shown as it is.
+[[nodiscard]] std::wstring ShownTitle(std::wstring_view title);
+
 // The character height (negative, as LOGFONT takes it) of `points` at `dpi`.
 [[nodiscard]] int FontHeightForPoints(double points, UINT dpi);
 

@@ -192,10 +192,10 @@ void CALLBACK onTimer(HWND, UINT, UINT_PTR id, DWORD) {
   act(g_box);
 }
 
-int answerOf(std::wstring_view text, UINT type, std::function<void(HWND)> act) {
+int answerOf(std::wstring_view text, UINT type, std::function<void(HWND)> act, std::wstring_view title = L"Box") {
   g_act = std::move(act);
   UINT_PTR timer = SetTimer(nullptr, 0, 50, onTimer);
-  int answer = ShowMessageBox(nullptr, text, L"Box", type);
+  int answer = ShowMessageBox(nullptr, text, title, type);
   KillTimer(nullptr, timer);
   g_act = nullptr;
   return answer;
@@ -289,6 +289,31 @@ TEST(OwnMessageBox, ChineseTextHasItsGlyphsAndFits) {
     });
     EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
   }
+}
+
+// A title the title bar's font has no glyphs for shows the program's name
+// under Wine (boxes otherwise); on Windows, and for a Latin title, the title.
+TEST(OwnMessageBox, ATitleTheCaptionFontCannotShowIsTheProgramsName) {
+  const std::wstring chinese = L"\x6E38\x620F\x952E\x76D8\x8BBE\x7F6E";  // 游戏键盘设置
+  std::wstring shown;
+  answerOf(
+      L"Question?", MB_OK,
+      [&](HWND box) {
+        wchar_t title[64] = L"";
+        GetWindowTextW(box, title, 64);
+        shown = title;
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      },
+      chinese);
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  UniqueFont caption(CreateFontIndirectW(&metrics.lfCaptionFont));
+  WindowDc screen(nullptr);
+  const bool captionFontHasThem = MissingGlyphs(screen.get(), caption.get(), u"\x6E38\x620F\x952E\x76D8\x8BBE\x7F6E") == 0;
+  EXPECT_EQ(shown, RunningUnderWine() && !captionFontHasThem ? std::wstring(L"Korvalin") : chinese);
+  EXPECT_EQ(ShownTitle(L"Box"), L"Box");
+  EXPECT_EQ(ShownTitle(L""), L"");
 }
 
 // A popup menu with Chinese items: drawn by its owner in a face that has
