@@ -49,14 +49,35 @@ SkinPicturePaths CBaseDialog::PicturePaths(const CIniFile& ini, const std::wstri
 
 UniqueBitmap CBaseDialog::LoadSkinPicture(const std::wstring& path) { return loadPictureFile(path); }
 
-void CBaseDialog::loadPictures(UINT dpi) {
+void CBaseDialog::loadPictures(UINT dpi, bool deferBackground) {
   // The skin is drawn for the window's DPI: the pictures of the nearest set,
   // resized for what remains, and every placement scaled from 96 DPI.
   skinDpi_ = dpi;
   SetSkinDpi(hwnd(), dpi);
   SkinPicturePaths paths = PicturePaths(ini_, folder_, dpi);
-  background_ = fitPictureToDpi(LoadSkinPicture(paths.background), paths.backgroundDrawnAt, dpi);
+  // A mask of its own gives the window its size and outline; the background
+  // can then come later, while the window is built.
+  deferredBackground_.reset();
+  if (deferBackground && paths.mask != paths.background) {
+    deferredBackground_ = paths;
+    background_.reset();
+  } else {
+    background_ = fitPictureToDpi(LoadSkinPicture(paths.background), paths.backgroundDrawnAt, dpi);
+  }
   mask_ = fitPictureToDpi(LoadSkinPicture(paths.mask), paths.maskDrawnAt, dpi, true);
+}
+
+void CBaseDialog::TakeBackground() {
+  if (!deferredBackground_) return;
+  const SkinPicturePaths paths = std::move(*deferredBackground_);
+  deferredBackground_.reset();
+  background_ = fitPictureToDpi(LoadSkinPicture(paths.background), paths.backgroundDrawnAt, skinDpi_);
+  // The window is as large as its background, which may differ from its mask.
+  BITMAP bm{};
+  RECT client{};
+  if (GetObjectW(background_.get(), sizeof(bm), &bm) && GetClientRect(hwnd(), &client) &&
+      (client.right != bm.bmWidth || client.bottom != bm.bmHeight))
+    SetWindowPos(hwnd(), nullptr, 0, 0, bm.bmWidth, bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CBaseDialog::applyOutline() {
@@ -67,9 +88,9 @@ void CBaseDialog::applyOutline() {
 void CBaseDialog::loadSkin() {
   loading_ = 1;
   (void)ini_.setFile(dataFile_);  // unbound, it names no picture: the fatal path below
-  loadPictures(WindowDpi(hwnd()));
+  loadPictures(WindowDpi(hwnd()), DefersBackground());
   BITMAP bm{};
-  if (GetObjectW(background_.get(), sizeof(bm), &bm)) {
+  if (GetObjectW(background_ ? background_.get() : mask_.get(), sizeof(bm), &bm)) {
     SetWindowPos(hwnd(), nullptr, 0, 0, bm.bmWidth, bm.bmHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
   }
@@ -80,8 +101,8 @@ void CBaseDialog::loadSkin() {
 void CBaseDialog::OnDpiChanged(UINT dpi, const RECT& suggested) {
   // Moved to a monitor of another scale: the skin is drawn again for it,
   // the window as large as its new background where the system suggests.
-  if (dpi == 0 || dpi == skinDpi_ || !background_) return;
-  loadPictures(dpi);
+  if (dpi == 0 || dpi == skinDpi_ || (!background_ && !deferredBackground_)) return;
+  loadPictures(dpi, false);
   BITMAP bm{};
   if (GetObjectW(background_.get(), sizeof(bm), &bm) &&
       !SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, bm.bmWidth, bm.bmHeight,
@@ -117,6 +138,7 @@ void CBaseDialog::OnCancel() {
 }
 
 void CBaseDialog::OnPaint() {
+  TakeBackground();  // a window shown before it took its background
   PaintDc paint(hwnd());
   if (!paint.get() || !background_) return;
   BITMAP bm{};

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "base/handles_win32.h"
@@ -65,16 +66,22 @@ class CBaseDialog : public CDialog {
   // faces again and place their controls. Nothing by default.
   virtual void OnSkinRescaled();
   void OnDpiChanged(UINT dpi, const RECT& suggested);
+  // A dialog whose skin has a mask of its own may take its background after
+  // its initialisation began (it decodes meanwhile): it calls TakeBackground
+  // before it is shown (painting takes it too).
+  virtual bool DefersBackground() const { return false; }
+  void TakeBackground();
 
  private:
   void loadSkin();
-  void loadPictures(UINT dpi);
+  void loadPictures(UINT dpi, bool deferBackground);
   void applyOutline();
 
   UniqueBitmap background_;
   UniqueBitmap mask_;
   int loading_ = 0;
   UINT skinDpi_ = 96;
+  std::optional<SkinPicturePaths> deferredBackground_;
   std::wstring dataFile_;
   std::wstring folder_;
   CIniFile ini_;

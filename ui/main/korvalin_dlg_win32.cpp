@@ -318,6 +318,7 @@ BOOL CKorvalinDlg::OnInitDialog() {
   CreateNamedEvents();
   if (!PostMessageW(hwnd(), kMsgDeferredInit, kTagInit, 0)) ReportWin32Failure(L"PostMessageW(INIT)");
   FillLists();
+  TakeBackground();
   StartupMark(L"controls");
   windowBuilt_ = true;
   return TRUE;
@@ -422,6 +423,8 @@ void CKorvalinDlg::LoadSkinSurfaces(bool firstLook) {
     if (!surfaceMade_[i] && !surfaces_[i].valid() && makeSkinSurface(surfaces_[i], nullptr, hwnd()))
       (void)surfaces_[i].draw(surfaces_[kSurfaceNormal]);
 }
+
+bool CKorvalinDlg::DefersBackground() const { return true; }
 
 void CKorvalinDlg::OnSkinRescaled() {
   // Faces cut from the pictures drawn for the new scale, and every control

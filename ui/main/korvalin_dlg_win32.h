@@ -98,6 +98,7 @@ class CKorvalinDlg : public CBaseDialog, public DeviceUi, private ChangeRecorder
   void LoadSkinSurfaces(bool firstLook);
   UniqueBitmap LoadSkinPicture(const std::wstring& path) override;
   void OnSkinRescaled() override;
+  bool DefersBackground() const override;
   void ReadWebLink();
   void SetUpControls();
   void BuildParts();
